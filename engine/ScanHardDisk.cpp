@@ -160,11 +160,19 @@ TScanHardDisk::TScanHardDisk(std::unique_ptr<IVolumeSource> source, IMessagePump
 
 TEmailArray TScanHardDisk::Scan() {
     Pump.ProcessMessages();
-    const uint64_t bound = DiskBuffer->SectorCount();
+    // A stream's length is known only at its end: its bar has no maximum.
+    const uint64_t bound = DiskBuffer->LengthFinal() ? DiskBuffer->SectorCount() : 0;
     // Owned here, so the window is closed and freed however the walk ends, an exception included.
     std::unique_ptr<IProgressWindow> progressWindow = Progress.Create(bound);
     Shown = progressWindow.get();
-    SectorReached_ = std::min(Walk(1, bound, progressWindow.get(), nullptr), bound); // all before it was walked
+    // One walk over the volume; a stream is walked on in stretches as it arrives (a walk over consecutive ranges
+    // finds what one walk over them all finds).
+    uint64_t reached = 1;
+    do {
+        DiskBuffer->ExtendPast(reached);
+        reached = Walk(reached, DiskBuffer->SectorCount(), progressWindow.get(), nullptr);
+    } while (!Cancelled_ && !(DiskBuffer->LengthFinal() && reached >= DiskBuffer->SectorCount()));
+    SectorReached_ = std::min(reached, DiskBuffer->SectorCount()); // all before it was walked
     Shown = nullptr;
     progressWindow.reset();
     return std::move(Found);

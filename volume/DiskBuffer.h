@@ -43,6 +43,12 @@ public:
     // window has passed them.
     std::span<const uint8_t> MappedBytes(uint64_t offset, uint32_t count);
 
+    // False while the source is a stream whose end has not come yet: SectorCount is then what has arrived, and
+    // is kept at least a window ahead of every request.
+    bool LengthFinal() const;
+    // Reads a stream on past `sector` (and some way beyond), so that a walk may go on there.
+    void ExtendPast(uint64_t sector);
+
     // Sectors that could not be read, even one at a time, since construction (served as zeros); each counted once.
     uint64_t UnreadableSectors() const;
 
@@ -54,6 +60,7 @@ public:
 
 private:
     void LoadWindow(uint64_t offset);
+    void ExtendStreamTo(uint64_t bytes);
     void ReadIntoBuffer();
     std::span<const uint8_t> ViewAfterReloadCheck(uint64_t offset, uint32_t count);
 
