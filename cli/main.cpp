@@ -79,8 +79,8 @@ void PrintSummary(const std::string& source, const TWalkFigures& walk, const TMe
 // The volume walked once, on this thread, each message written as soon as it is found.
 class TSingleWalk {
 public:
-    TSingleWalk(const TOptions& options, IProgressFactory& progress)
-        : scanner_(options.Source, pump_, progress, options.SectorSize, kCliHalfWindowBytes, ModeOf(options)) {}
+    TSingleWalk(std::unique_ptr<IVolumeSource> source, const TOptions& options, IProgressFactory& progress)
+        : scanner_(std::move(source), pump_, progress, kCliHalfWindowBytes, ModeOf(options)) {}
     TWalkFigures Figures() const { return {scanner_.SectorCount(), scanner_.GetSectorSize(), 0}; }
     uint64_t Unreadable() const { return scanner_.UnreadableSectors(); }
     void Scan(TMessageOutput& output) {
@@ -148,6 +148,7 @@ template <typename Walk> int Run(const TOptions& options, Walk& walk, TTerminalP
     std::fflush(stdout);
 
     if (!options.Quiet) {
+        figures = walk.Figures(); // a stream's length is known only now
         figures.Unreadable = walk.Unreadable();
         PrintSummary(options.Source, figures, output, options.Unique, seconds);
         if (exporter)
@@ -175,10 +176,13 @@ int Run(const TOptions& options) {
     // The 9x way of reading a drive goes through one device handle and one last-error for the whole process, so
     // a drive root there is walked on one thread.
     const bool oneReader = IsDriveRoot(options.Source) && GetPlatformName() != "NT";
-    if (options.Threads == 1 || oneReader) {
-        TSingleWalk walk(options, progress);
+    // A stream (standard input, a pipe) is read once, in order, so it too is walked on one thread.
+    std::unique_ptr<IVolumeSource> source = OpenVolumeSource(options.Source, options.SectorSize);
+    if (options.Threads == 1 || oneReader || source->SequentialOnly()) {
+        TSingleWalk walk(std::move(source), options, progress);
         return Run(options, walk, bar);
     }
+    source.reset();
     TThreadedWalk walk(options, progress);
     return Run(options, walk, bar);
 }
