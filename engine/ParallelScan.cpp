@@ -33,18 +33,25 @@ public:
     }
 
     uint64_t Count() const {
+        uint64_t count = 0;
+        for (const auto& [first, end] : Ranges())
+            count += end - first;
+        return count;
+    }
+
+    // The stretches sorted and merged: each sector once.
+    std::vector<std::pair<uint64_t, uint64_t>> Ranges() const {
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<std::pair<uint64_t, uint64_t>> sorted = stretches_;
         std::sort(sorted.begin(), sorted.end());
-        uint64_t count = 0;
-        uint64_t covered = 0; // every sector below this is counted
+        std::vector<std::pair<uint64_t, uint64_t>> merged;
         for (const auto& [first, end] : sorted) {
-            const uint64_t from = std::max(first, covered);
-            if (end > from)
-                count += end - from;
-            covered = std::max(covered, end);
+            if (!merged.empty() && first <= merged.back().second)
+                merged.back().second = std::max(merged.back().second, end);
+            else
+                merged.emplace_back(first, end);
         }
-        return count;
+        return merged;
     }
 
 private:
@@ -144,6 +151,10 @@ TParallelScan::~TParallelScan() = default;
 
 uint64_t TParallelScan::UnreadableSectors() const {
     return Shared->Ledger.Count();
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> TParallelScan::UnreadableRanges() const {
+    return Shared->Ledger.Ranges();
 }
 
 std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(IMessagePump& pump, IProgressFactory& progress) {

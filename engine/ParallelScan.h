@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // What becomes of the messages found in one range of sectors. Add runs on the thread that walks the range,
 // Deliver on the thread that called TParallelScan::Scan, range after range in the order of the volume.
@@ -65,6 +67,8 @@ public:
     uint32_t GetSectorSize() const { return SectorSize; }
     // Distinct sectors that could not be read, as the single walk counts them.
     uint64_t UnreadableSectors() const;
+    // The same sectors as ranges [first, end), in order.
+    std::vector<std::pair<uint64_t, uint64_t>> UnreadableRanges() const;
 
 private:
     struct TShared;

@@ -71,6 +71,7 @@ public:
     // One entry per message of the result, in the same order.
     const std::vector<TFoundLocation>& Locations() const { return Locations_; }
     uint64_t UnreadableSectors() const { return DiskBuffer->UnreadableSectors(); }
+    std::vector<std::pair<uint64_t, uint64_t>> UnreadableRanges() const { return DiskBuffer->UnreadableRanges(); }
     uint64_t SectorCount() const { return DiskBuffer->SectorCount(); }
     uint32_t GetSectorSize() const { return SectorSize; }
     bool Cancelled() const { return Cancelled_; }

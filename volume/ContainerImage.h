@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Opens the image at `path`, already known to be of `format`, as the disk it holds, read in sectors of
 // `sectorSize` bytes. Raises TVolumeError naming the path and the cause.
 std::unique_ptr<IVolumeSource> OpenContainerImage(const std::string& path, TImageFormat format, uint32_t sectorSize);
+
+// The image libraries this build reads through, as (name, version) pairs; none in a build without them.
+std::vector<std::pair<std::string, std::string>> ContainerLibraryVersions();
 
 // True when this build reads `format`.
 bool ReadsContainerFormat(TImageFormat format);

@@ -2,6 +2,11 @@
 #include "volume/ContainerImage.h"
 #include "volume/LibraryImages.h"
 
+#include <libewf.h>
+#include <libqcow.h>
+#include <libvhdi.h>
+#include <libvmdk.h>
+
 std::unique_ptr<IVolumeSource> OpenContainerImage(const std::string& path, TImageFormat format, uint32_t sectorSize) {
     switch (format) {
     case TImageFormat::Ewf:
@@ -21,4 +26,11 @@ std::unique_ptr<IVolumeSource> OpenContainerImage(const std::string& path, TImag
 
 bool ReadsContainerFormat(TImageFormat) {
     return true;
+}
+
+std::vector<std::pair<std::string, std::string>> ContainerLibraryVersions() {
+    return {{"libewf", libewf_get_version()},
+            {"libvhdi", libvhdi_get_version()},
+            {"libvmdk", libvmdk_get_version()},
+            {"libqcow", libqcow_get_version()}};
 }

@@ -11,3 +11,7 @@ std::unique_ptr<IVolumeSource> OpenContainerImage(const std::string& path, TImag
 bool ReadsContainerFormat(TImageFormat format) {
     return format == TImageFormat::Raw;
 }
+
+std::vector<std::pair<std::string, std::string>> ContainerLibraryVersions() {
+    return {};
+}

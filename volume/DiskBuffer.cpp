@@ -44,6 +44,8 @@ public:
         return true;
     }
 
+    std::vector<std::pair<uint64_t, uint64_t>> Ranges() const { return {ranges_.begin(), ranges_.end()}; }
+
 private:
     void MergeWithNext(std::map<uint64_t, uint64_t>::iterator range) {
         auto next = std::next(range);
@@ -168,6 +170,11 @@ uint64_t TDiskBuffer::UnreadableSectors() const {
     state_->CollectMappedFailures();
     return state_->Unreadable;
 }
+std::vector<std::pair<uint64_t, uint64_t>> TDiskBuffer::UnreadableRanges() const {
+    state_->CollectMappedFailures();
+    return state_->UnreadableRanges.Ranges();
+}
+
 bool TDiskBuffer::LengthFinal() const {
     return state_->LengthFinal;
 }

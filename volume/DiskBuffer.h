@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 using TBuffData = std::vector<uint8_t>;
@@ -51,6 +52,8 @@ public:
 
     // Sectors that could not be read, even one at a time, since construction (served as zeros); each counted once.
     uint64_t UnreadableSectors() const;
+    // The same sectors as ranges [first, end), in order.
+    std::vector<std::pair<uint64_t, uint64_t>> UnreadableRanges() const;
 
     // The window's state, for tests and diagnostics.
     uint64_t WindowFirst() const;
