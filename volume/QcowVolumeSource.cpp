@@ -1,9 +1,14 @@
 // QCOW and QCOW2 images through libqcow. An image over a backing file holds only what changed since it, so it
-// is refused: the backing file is the disk to scan.
+// is refused: the backing file is the disk to scan. Plain clusters are read straight from the file where the
+// cluster map can tell where they lie (the library copies each cluster through its cache, which costs more
+// than the scan); compressed ones, and every cluster of an image the map does not take, through the library.
 #include "volume/LibraryImages.h"
 #include "volume/LibraryVolumeSource.h"
+#include "volume/QcowClusterMap.h"
 
 #include <libqcow.h>
+
+#include <cstring>
 
 namespace {
 
@@ -39,10 +44,30 @@ public:
         if (libqcow_file_get_media_size(qcow_.File, &mediaSize, &error) != 1)
             Fail(Reason(error));
         SetLength(mediaSize);
+        if (!map_.Usable() || map_.DiskBytes() != mediaSize)
+            direct_ = false;
     }
 
 protected:
     int64_t ReadAt(uint64_t offset, uint8_t* buffer, size_t length) override {
+        if (!direct_)
+            return ReadThroughLibrary(offset, buffer, length);
+        const TQcowClusterMap::TExtent extent = map_.Locate(offset, length);
+        const size_t piece = static_cast<size_t>(extent.Length);
+        switch (extent.Kind) {
+        case TQcowClusterMap::TKind::Data:
+            return map_.ReadHost(extent.HostOffset, buffer, piece) ? static_cast<int64_t>(piece) : -1;
+        case TQcowClusterMap::TKind::Zero:
+            std::memset(buffer, 0, piece);
+            return static_cast<int64_t>(piece);
+        case TQcowClusterMap::TKind::Decode:
+            break;
+        }
+        return ReadThroughLibrary(offset, buffer, piece);
+    }
+
+private:
+    int64_t ReadThroughLibrary(uint64_t offset, uint8_t* buffer, size_t length) {
         libqcow_error_t* error = nullptr;
         const ssize_t got =
             libqcow_file_read_buffer_at_offset(qcow_.File, buffer, length, static_cast<off64_t>(offset), &error);
@@ -51,8 +76,9 @@ protected:
         return got;
     }
 
-private:
     TQcowFile qcow_;
+    TQcowClusterMap map_{Name()};
+    bool direct_ = true;
 };
 
 } // namespace
