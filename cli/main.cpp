@@ -1,8 +1,10 @@
 // ostrevan-scan: finds e-mail messages in the raw sectors of a disk image, device or drive and lists them as a
 // table or JSON Lines, optionally exporting them as .eml files.
 #include "cli/Console.h"
+#include "cli/DfxmlReport.h"
 #include "cli/DriveLister.h"
 #include "cli/Exporter.h"
+#include "cli/MboxExport.h"
 #include "cli/MessageOutput.h"
 #include "cli/Options.h"
 #include "cli/TerminalProgress.h"
@@ -82,7 +84,9 @@ public:
     TSingleWalk(std::unique_ptr<IVolumeSource> source, const TOptions& options, IProgressFactory& progress)
         : scanner_(std::move(source), pump_, progress, kCliHalfWindowBytes, ModeOf(options)) {}
     TWalkFigures Figures() const { return {scanner_.SectorCount(), scanner_.GetSectorSize(), 0}; }
+    bool LengthFinal() const { return scanner_.LengthFinal(); }
     uint64_t Unreadable() const { return scanner_.UnreadableSectors(); }
+    std::vector<std::pair<uint64_t, uint64_t>> UnreadableRanges() const { return scanner_.UnreadableRanges(); }
     void Scan(TMessageOutput& output) {
         scanner_.SetMessageConsumer(
             [&output](const TEmailView& email, const TFoundLocation& at) { output.Write(output.Prepare(email, at)); });
@@ -113,7 +117,9 @@ public:
         : progress_(progress), scan_([&options] { return OpenVolumeSource(options.Source, options.SectorSize); },
                                      {WalkingThreads(options), 0, kCliHalfWindowBytes, ModeOf(options)}) {}
     TWalkFigures Figures() const { return {scan_.SectorCount(), scan_.GetSectorSize(), 0}; }
+    bool LengthFinal() const { return true; }
     uint64_t Unreadable() const { return scan_.UnreadableSectors(); }
+    std::vector<std::pair<uint64_t, uint64_t>> UnreadableRanges() const { return scan_.UnreadableRanges(); }
     void Scan(TMessageOutput& output) {
         scan_.Scan([&output] { return output.MakeRangeOutput(); }, progress_);
     }
@@ -123,10 +129,35 @@ private:
     TParallelScan scan_;
 };
 
-template <typename Walk> int Run(const TOptions& options, Walk& walk, TTerminalProgress& bar) {
+template <typename Walk>
+int Run(const TOptions& options, const std::vector<std::string>& commandLine, Walk& walk, TTerminalProgress& bar) {
     TWalkFigures figures = walk.Figures();
     if (figures.SectorCount == 0) {
         Fail(options.Source + ": holds no whole sector of " + std::to_string(figures.SectorSize) + " bytes (empty)");
+        return kFailure;
+    }
+    // The report and the mailbox are made only once the source has opened, so a mistyped source leaves nothing
+    // behind, and before the export folder, so that a refusal (the file exists) leaves nothing either.
+    std::string error;
+    std::unique_ptr<TDfxmlReport> report;
+    if (!options.ReportFile.empty()) {
+        report = std::make_unique<TDfxmlReport>(options.ReportFile);
+        if (!report->Create(error)) {
+            Fail(options.ReportFile + ": " + error);
+            return kFailure;
+        }
+    }
+    std::unique_ptr<TMboxExport> mbox;
+    if (!options.MboxFile.empty()) {
+        mbox = std::make_unique<TMboxExport>(options.MboxFile);
+        if (!mbox->Create(error)) {
+            Fail(options.MboxFile + ": " + error);
+            return kFailure;
+        }
+    }
+    const uint64_t sizeKnown = walk.LengthFinal() ? figures.SectorCount * figures.SectorSize : 0;
+    if (report && !report->Begin(commandLine, {options.Source, sizeKnown, figures.SectorSize}, error)) {
+        Fail(options.ReportFile + ": cannot write: " + error);
         return kFailure;
     }
     // The export folder is made only once the source has opened, so a mistyped source leaves nothing behind.
@@ -140,21 +171,51 @@ template <typename Walk> int Run(const TOptions& options, Walk& walk, TTerminalP
     // Each message is listed (and exported) as soon as its place in the output is known and then let go, so
     // memory stays flat however many messages the volume holds.
     TMessageOutput output(options, stdout, exporter.get(), &bar);
+    output.SetEvidenceFiles(report.get(), mbox.get());
     const std::string heading = output.Heading();
     std::fputs(heading.c_str(), stdout);
     const auto started = std::chrono::steady_clock::now();
     walk.Scan(output);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::fflush(stdout);
+    figures = walk.Figures(); // a stream's length is known only now
+    figures.Unreadable = walk.Unreadable();
+
+    // The report and the mailbox are finished, or removed when they could not be written whole.
+    bool evidenceWritten = output.EvidenceError().empty();
+    if (!evidenceWritten)
+        Fail(output.EvidenceError());
+    if (report && evidenceWritten &&
+        !report->Finish({figures.SectorCount, figures.SectorCount * figures.SectorSize, walk.UnreadableRanges(),
+                         figures.Unreadable, output.Found(), output.Listed(), seconds},
+                        error)) {
+        Fail(options.ReportFile + ": cannot write: " + error);
+        evidenceWritten = false;
+    }
+    if (mbox && evidenceWritten && !mbox->Finish(error)) {
+        Fail(options.MboxFile + ": cannot write: " + error);
+        evidenceWritten = false;
+    }
+    if (!evidenceWritten) {
+        if (report)
+            report->Discard();
+        if (mbox)
+            mbox->Discard();
+    }
 
     if (!options.Quiet) {
-        figures = walk.Figures(); // a stream's length is known only now
-        figures.Unreadable = walk.Unreadable();
         PrintSummary(options.Source, figures, output, options.Unique, seconds);
         if (exporter)
             std::fprintf(stderr, "ostrevan-scan: %llu messages exported to %s\n",
                          static_cast<unsigned long long>(exporter->Written()), exporter->Folder().c_str());
+        if (mbox && evidenceWritten)
+            std::fprintf(stderr, "ostrevan-scan: %llu messages written to the mailbox %s\n",
+                         static_cast<unsigned long long>(mbox->Messages()), mbox->Path().c_str());
+        if (report && evidenceWritten)
+            std::fprintf(stderr, "ostrevan-scan: report written to %s\n", report->Path().c_str());
     }
+    if (!evidenceWritten)
+        return kFailure;
     if (exporter && exporter->NotWritten() > 0) {
         Fail(std::to_string(exporter->NotWritten()) + " messages not exported to " + exporter->Folder());
         return kFailure;
@@ -166,7 +227,7 @@ template <typename Walk> int Run(const TOptions& options, Walk& walk, TTerminalP
     return kSuccess;
 }
 
-int Run(const TOptions& options) {
+int Run(const TOptions& options, const std::vector<std::string>& commandLine) {
     if (!SourceLooksUsable(options.Source))
         return kFailure;
     TNoProgress noProgress;
@@ -180,11 +241,11 @@ int Run(const TOptions& options) {
     std::unique_ptr<IVolumeSource> source = OpenVolumeSource(options.Source, options.SectorSize);
     if (options.Threads == 1 || oneReader || source->SequentialOnly()) {
         TSingleWalk walk(std::move(source), options, progress);
-        return Run(options, walk, bar);
+        return Run(options, commandLine, walk, bar);
     }
     source.reset();
     TThreadedWalk walk(options, progress);
-    return Run(options, walk, bar);
+    return Run(options, commandLine, walk, bar);
 }
 
 } // namespace
@@ -209,7 +270,7 @@ int main(int argc, char** argv) {
     try {
         if (options.ListDrives)
             return ListReadyDrives(stdout) ? kSuccess : kFailure;
-        return Run(options);
+        return Run(options, std::vector<std::string>(argv, argv + argc));
     } catch (const TVolumeError& error) {
         Fail(error.what());
     } catch (const std::exception& error) {
