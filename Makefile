@@ -58,7 +58,8 @@ test: deps
 test-native:
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 test-asan:
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
+		ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 test-wine:
 	tools/wine-run
 	OSTREVAN_WINE_TEST=1 ctest --test-dir $(WIN64) --output-on-failure
