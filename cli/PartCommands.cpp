@@ -1,15 +1,11 @@
 #include "cli/PartCommands.h"
 
-#include "cli/JsonWriter.h"
 #include "cli/MessageOutput.h"
 #include "cli/PartFile.h"
 #include "cli/PartMerge.h"
-#include "cli/Sha256.h"
-#include "engine/KeywordSearch.h"
 #include "engine/PartWalk.h"
 #include "volume/VolumeSource.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -36,40 +32,8 @@ int RunPart(const TOptions& options, uint32_t halfWindowBytes) {
         Fail(options.Source + ": holds no whole sector of " + std::to_string(walk.SectorSize()) + " bytes (empty)");
         return kFailure;
     }
-    TPartHeader header;
-    header.Source = options.Source;
-    header.SectorSize = walk.SectorSize();
-    header.Sectors = walk.SectorCount();
-    header.Mode = options.Deep ? "deep" : "standard";
-    if (options.HasKeyword)
-        header.Keyword = options.Keyword;
-    header.Part = options.Part;
-    header.Parts = options.Parts;
-    header.FirstSector = walk.Range().First;
-    header.EndSector = walk.Range().End;
-    Write(header.Line());
-
-    const TKeywordSearch keyword(options.Keyword);
-    uint64_t index = 0;
-    const auto started = std::chrono::steady_clock::now();
-    const TPartWalkResult result = walk.Walk([&](const TEmailView& email, const TFoundLocation& at) {
-        const std::string sha256 = Sha256Hex(email.FullText);
-        if (!options.HasKeyword || keyword.FoundIn(email.Body))
-            Write(JsonLineStart(index) + JsonLineRest({index, at.Offset, at.RunOffset, email}, sha256));
-        else
-            Write(NotListedLine(at.RunOffset, sha256));
-        ++index;
-    });
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - started)
-                                  .count();
-    TPartEnd end;
-    end.Exit = result.Exit;
-    end.Meeting = result.Meeting;
-    end.Messages = result.MessagesFound;
-    end.Unreadable = result.UnreadableSectors;
-    end.Milliseconds = static_cast<uint64_t>(milliseconds);
-    Write(end.Line());
+    const TPartEnd end = WritePartFile(walk, options, stdout);
+    const TPartRange range = walk.Range();
     std::fflush(stdout);
     if (std::ferror(stdout)) {
         Fail("cannot write the output");
@@ -81,8 +45,8 @@ int RunPart(const TOptions& options, uint32_t halfWindowBytes) {
                      "%llu unreadable, %llu messages found, %.2f s\n",
                      options.Source.c_str(), static_cast<unsigned long long>(options.Part),
                      static_cast<unsigned long long>(options.Parts),
-                     static_cast<unsigned long long>(header.FirstSector),
-                     static_cast<unsigned long long>(header.EndSector), static_cast<unsigned long long>(end.Meeting),
+                     static_cast<unsigned long long>(range.First),
+                     static_cast<unsigned long long>(range.End), static_cast<unsigned long long>(end.Meeting),
                      static_cast<unsigned long long>(end.Unreadable), static_cast<unsigned long long>(end.Messages),
                      static_cast<double>(end.Milliseconds) / 1000.0);
     return kSuccess;

@@ -1,11 +1,19 @@
 #include "cli/PartFile.h"
 
 #include "cli/JsonWriter.h"
+#include "cli/Sha256.h"
+#include "engine/KeywordSearch.h"
+
+#include <chrono>
 
 namespace {
 
 std::string Number(uint64_t value) {
     return std::to_string(value);
+}
+
+void Write(const std::string& text, std::FILE* out) {
+    std::fwrite(text.data(), 1, text.size(), out);
 }
 
 } // namespace
@@ -108,4 +116,42 @@ TPartLine KindOfPartLine(const TJsonReader& json) {
 
 std::string NotListedLine(uint64_t runOffset, const std::string& sha256) {
     return "{\"not_listed\":true,\"run_offset\":" + Number(runOffset) + ",\"sha256\":" + JsonString(sha256) + "}\n";
+}
+
+TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, std::FILE* out) {
+    TPartHeader header;
+    header.Source = options.Source;
+    header.SectorSize = walk.SectorSize();
+    header.Sectors = walk.SectorCount();
+    header.Mode = options.Deep ? "deep" : "standard";
+    if (options.HasKeyword)
+        header.Keyword = options.Keyword;
+    header.Part = options.Part;
+    header.Parts = options.Parts;
+    header.FirstSector = walk.Range().First;
+    header.EndSector = walk.Range().End;
+    Write(header.Line(), out);
+
+    // Every message gets its hash, the ones the keyword leaves out too: the merge's --unique needs it.
+    const TKeywordSearch keyword(options.Keyword);
+    uint64_t index = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const TPartWalkResult result = walk.Walk([&](const TEmailView& email, const TFoundLocation& at) {
+        const std::string sha256 = Sha256Hex(email.FullText);
+        if (!options.HasKeyword || keyword.FoundIn(email.Body))
+            Write(JsonLineStart(index) + JsonLineRest({index, at.Offset, at.RunOffset, email}, sha256), out);
+        else
+            Write(NotListedLine(at.RunOffset, sha256), out);
+        ++index;
+    });
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    TPartEnd end;
+    end.Exit = result.Exit;
+    end.Meeting = result.Meeting;
+    end.Messages = result.MessagesFound;
+    end.Unreadable = result.UnreadableSectors;
+    end.Milliseconds =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    Write(end.Line(), out);
+    return end;
 }

@@ -12,8 +12,11 @@
 #pragma once
 
 #include "cli/JsonReader.h"
+#include "cli/Options.h"
+#include "engine/PartWalk.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -56,3 +59,7 @@ TPartLine KindOfPartLine(const TJsonReader& json);
 
 // The line for a message the keyword left out.
 std::string NotListedLine(uint64_t runOffset, const std::string& sha256);
+
+// Walks the part and writes its file on `out`: the first line, a line per message as it is found, the end
+// record. `options` give the source's name, the mode, the keyword and the part.
+TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, std::FILE* out);
