@@ -12,6 +12,7 @@
 #include "engine/MessagePump.h"
 #include "engine/ParallelScan.h"
 #include "engine/ScanHardDisk.h"
+#include "volume/ImageFileSource.h"
 #include "volume/RawDiskAccess.h"
 #include "volume/VolumeError.h"
 #include "volume/VolumeSource.h"
@@ -275,6 +276,11 @@ int main(int argc, char** argv) {
             return RunMerge(options);
         if (!SourceLooksUsable(options.Source))
             return kFailure;
+        if ((options.Part != 0 || !options.FromList.empty()) && IsStreamPath(options.Source)) {
+            Fail(options.Source + ": a stream is read once, in order: --part and --from need an image file or "
+                                  "device they can read at any place");
+            return kFailure;
+        }
         if (options.Part != 0)
             return RunPart(options, kCliHalfWindowBytes);
         if (!options.FromList.empty())

@@ -25,6 +25,10 @@ TImageFormat FormatOfFile(const std::string& path) {
 
 } // namespace
 
+bool IsStreamPath(const std::string& path) {
+    return path == "-" || TReadOnlyFile::KindOf(path) == TReadOnlyFile::TKind::Stream;
+}
+
 std::unique_ptr<IVolumeSource> OpenImageFile(const std::string& path, uint32_t imageSectorSize) {
     if (path == "-")
         return std::make_unique<TStreamVolumeSource>("standard input", imageSectorSize, ReadStandardInput);

@@ -10,3 +10,6 @@
 
 // Raises TVolumeError naming the path and the cause.
 std::unique_ptr<IVolumeSource> OpenImageFile(const std::string& path, uint32_t imageSectorSize);
+
+// True when `path` names a stream ("-" for standard input, a pipe), which can be read only once, in order.
+bool IsStreamPath(const std::string& path);

@@ -142,6 +142,14 @@ class Forms(unittest.TestCase):
                 self.assertEqual(code, 0, err)
                 self.assertEqual(out, expected)
 
+    def test_a_stream_is_refused_where_it_would_be_read_out_of_order(self):
+        for args in (["--part", "1/2"], ["--export", self.path("out"), "--from", self.path("list.json")]):
+            with self.subTest(args=args), open(self.path("disk.raw"), "rb") as disk:
+                code, out, err = scan(*args, "-", stdin=disk)
+                self.assertEqual(code, 1, err)
+                self.assertIn("stream", err)
+                self.assertFalse(os.path.exists(self.path("out")))
+
     def test_a_stream_longer_than_what_it_keeps_gives_the_files_output(self):
         # 100 MiB of zeros around mail, some at the end: the stream lets its first pieces go long before that.
         big = self.path("big.raw")
