@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 SCAN = None
 SECTOR = 512
@@ -174,11 +175,20 @@ class Forms(unittest.TestCase):
         with open(os.path.join(damaged, "disk.E02"), "r+b") as f:  # inside a chunk of the second segment
             f.seek(500000)
             f.write(b"\xff" * 64)
-        code, out, err = scan("--json", os.path.join(damaged, "disk.E01"))
+        report = os.path.join(damaged, "report.xml")
+        code, out, err = scan("--json", "--report", report, os.path.join(damaged, "disk.E01"))
         self.assertEqual(code, 0, err)
         sectors, unreadable, found = summary_counts(err)
         self.assertEqual(unreadable % 64, 0, err)  # whole chunks of 64 sectors
         self.assertGreaterEqual(unreadable, 64, err)
+        # The report gives the same count, and the runs of unreadable sectors that make it up.
+        ns = {"d": "http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML"}
+        stats = ET.parse(report).getroot().find("d:runstats", ns)
+        counted = stats.find("d:unreadable_sectors", ns)
+        self.assertEqual(int(counted.get("count")), unreadable)
+        runs = counted.findall("d:sector_run", ns)
+        self.assertEqual(sum(int(r.get("count")) for r in runs), unreadable)
+        self.assertTrue(all(int(r.get("start")) % 64 == 0 for r in runs))
         expected = self.reference([]).splitlines()
         lines = out.splitlines()
         self.assertGreater(len(lines), 0)
