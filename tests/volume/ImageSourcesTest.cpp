@@ -125,13 +125,15 @@ TEST_F(SplitImage, SectorsAcrossPiecesOfAnySizeReadAsOneDisk) {
     const std::vector<std::string> pieces = {
         Write("d.001", {disk.begin(), disk.begin() + 1000}), Write("d.002", {disk.begin() + 1000, disk.begin() + 1001}),
         Write("d.003", {disk.begin() + 1001, disk.end()})};
-    TSplitVolumeSource split(pieces, 512);
-    EXPECT_EQ(split.LengthBytes(), 5000u);
-    std::vector<uint8_t> read(9 * 512);
-    ASSERT_TRUE(split.ReadSectors(0, 9, read.data()));
-    EXPECT_TRUE(std::equal(read.begin(), read.end(), disk.begin()));
-    EXPECT_FALSE(split.ReadSectors(9, 1, read.data())); // the last 392 bytes are no whole sector
-    std::filesystem::remove(pieces[1]);
+    {
+        TSplitVolumeSource split(pieces, 512);
+        EXPECT_EQ(split.LengthBytes(), 5000u);
+        std::vector<uint8_t> read(9 * 512);
+        ASSERT_TRUE(split.ReadSectors(0, 9, read.data()));
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), disk.begin()));
+        EXPECT_FALSE(split.ReadSectors(9, 1, read.data())); // the last 392 bytes are no whole sector
+    }
+    std::filesystem::remove(pieces[1]); // (after closing: Windows keeps an open file)
     EXPECT_THROW(TSplitVolumeSource(pieces, 512), TVolumeError);
 }
 
