@@ -132,6 +132,13 @@ class Parts(unittest.TestCase):
                         outputs += ((), ("--json", "--unique"))
                     self.expect_merge_is_single(image, options, files, outputs)
 
+    def test_the_command_across_hosts_runs_with_this_machine_as_its_host(self):
+        # `--sshlogin :` is GNU parallel's name for this machine: the command of the README, without ssh.
+        if not shutil.which("parallel"):
+            self.skipTest("GNU parallel missing (tools/install-deps installs it)")
+        files = self.run_parts_with_parallel(self.volumes[0], 7, (), self.parts_dir("sshlogin"), sshlogin=":")
+        self.expect_merge_is_single(self.volumes[0], (), files)
+
     def test_the_keyword_goes_to_the_parts_and_unique_to_the_merge(self):
         out_dir = self.parts_dir("keyword")
         files = []
