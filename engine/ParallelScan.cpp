@@ -117,7 +117,8 @@ struct TParallelScan::TShared {
     TUnreadableLedger Ledger;
 };
 
-TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, TScannerMaker makeScanner)
+TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, TScannerMaker makeScanner,
+                             std::unique_ptr<IVolumeSource> opened)
     : Open(std::move(open)), MakeScanner_(std::move(makeScanner)), Settings(settings),
       Shared(std::make_unique<TShared>()) {
     if (!MakeScanner_) {
@@ -129,11 +130,12 @@ TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, TScannerMak
         };
     }
     // The scanner checks the volume as the single walk would (and raises the same errors); its size is the walk's.
-    TNullMessagePump pump;
-    TNoProgress none;
-    const std::unique_ptr<TScanHardDisk> probe = MakeScanner_(Open(), pump, none);
-    SectorCount_ = probe->SectorCount();
-    SectorSize = probe->GetSectorSize();
+    if (!opened)
+        opened = Open();
+    FirstScanner = MakeScanner_(std::make_unique<TLedgerSource>(std::move(opened), Shared->Ledger), FirstPump,
+                                FirstProgress);
+    SectorCount_ = FirstScanner->SectorCount();
+    SectorSize = FirstScanner->GetSectorSize();
     if (Settings.Threads == 0)
         Settings.Threads = std::max(1u, std::thread::hardware_concurrency());
     if (Settings.RangeSectors == 0)
@@ -216,19 +218,22 @@ private:
     std::unique_ptr<TScanHardDisk> walker_;
 };
 
-void TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progress) {
+uint64_t TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progress, IMessagePump* pump) {
     TShared& shared = *Shared;
-    const uint64_t sectors = SectorCount_ > 1 ? SectorCount_ - 1 : 0; // sector 0 is never examined
+    const uint64_t first = std::max<uint64_t>(1, Settings.FirstSector); // sector 0 is never examined
+    const uint64_t end = Settings.EndSector == 0 ? SectorCount_ : std::min(Settings.EndSector, SectorCount_);
+    const uint64_t sectors = end > first ? end - first : 0;
     shared.RangeCount = (sectors + Settings.RangeSectors - 1) / Settings.RangeSectors;
     const unsigned threads = static_cast<unsigned>(std::min<uint64_t>(Settings.Threads, shared.RangeCount));
     shared.Slots.resize(std::max(1u, 2 * threads));
-    auto rangeFirst = [this](uint64_t range) { return 1 + range * Settings.RangeSectors; };
+    auto rangeFirst = [this, first](uint64_t range) { return first + range * Settings.RangeSectors; };
 
-    auto walkRanges = [&] {
+    auto walkRanges = [&](std::unique_ptr<TScanHardDisk> scanner) {
         try {
             TNullMessagePump pump;
             TNoProgress none;
-            std::unique_ptr<TScanHardDisk> scanner = MakeScanner(pump, none);
+            if (!scanner)
+                scanner = MakeScanner(pump, none);
             // The next range to walk, once its slot is free; false when there is none left or the scan stops.
             auto takeRange = [&shared](uint64_t& index) {
                 std::unique_lock<std::mutex> lock(shared.Mutex);
@@ -245,7 +250,7 @@ void TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progr
             while (takeRange(index)) {
                 auto range = std::make_unique<TRangeResult>();
                 range->First = rangeFirst(index);
-                range->End = std::min(SectorCount_, range->First + Settings.RangeSectors);
+                range->End = std::min(end, range->First + Settings.RangeSectors);
                 range->Output = makeOutput();
                 TRangeResult& result = *range;
                 uint64_t kept = 0;
@@ -297,10 +302,10 @@ void TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progr
     } joiner{shared, {}};
     std::unique_ptr<IProgressWindow> progressWindow = progress.Create(SectorCount_);
     for (unsigned t = 0; t < threads; ++t)
-        joiner.threads.emplace_back(walkRanges);
+        joiner.threads.emplace_back(walkRanges, t == 0 ? std::move(FirstScanner) : nullptr);
 
     TStitcher stitcher(*this, makeOutput);
-    uint64_t entry = 1;
+    uint64_t entry = first;
     for (uint64_t index = 0; index < shared.RangeCount; ++index) {
         std::unique_ptr<TRangeResult> range;
         {
@@ -313,16 +318,21 @@ void TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progr
         }
         entry = stitcher.Deliver(*range, entry);
         progressWindow->SetProgress(range->End);
+        if (pump)
+            pump->ProcessMessages();
         range.reset();
         {
             std::lock_guard<std::mutex> lock(shared.Mutex);
             shared.Delivered = index + 1;
         }
         shared.Changed.notify_all();
+        if (progressWindow->CancelRequested())
+            break;
     }
     stitcher.Finish();
     // A thread that failed after the last range it could take still fails the scan: its volume went wrong.
     joiner.Stop();
     if (shared.Error)
         std::rethrow_exception(shared.Error);
+    return entry;
 }

@@ -41,6 +41,8 @@ public:
         uint32_t HalfWindowBytes = TScanHardDisk::kHalfWindowBytes;
         TScanMode Mode = TScanMode::Standard;
         uint64_t MaxKeptPerRange = kMaxMessagesKeptPerRange; // tests set it low to walk ranges again often
+        uint64_t FirstSector = 1; // the sectors walked: from FirstSector up to EndSector (0: the volume's end)
+        uint64_t EndSector = 0;
     };
     // Opens the volume once more: every thread reads through a source of its own.
     using TSourceOpener = std::function<std::unique_ptr<IVolumeSource>()>;
@@ -50,16 +52,20 @@ public:
                                                                        IMessagePump& pump, IProgressFactory& progress)>;
     using TOutputMaker = std::function<std::unique_ptr<IRangeOutput>()>;
 
-    // Opens the volume once, to learn its size; raises TVolumeError as the scanner does.
-    TParallelScan(TSourceOpener open, TSettings settings, TScannerMaker makeScanner = {});
+    // Opens the volume once, to learn its size, unless `opened` is given (the first thread then reads through it);
+    // raises TVolumeError as the scanner does.
+    TParallelScan(TSourceOpener open, TSettings settings, TScannerMaker makeScanner = {},
+                  std::unique_ptr<IVolumeSource> opened = {});
     ~TParallelScan();
     TParallelScan(const TParallelScan&) = delete;
     TParallelScan& operator=(const TParallelScan&) = delete;
 
-    // Walks the whole volume; called once. `makeOutput` is called once per range on the thread that walks it
-    // (several at once) and once per re-walk on this one. Progress moves as ranges are delivered. An error on
-    // any thread stops every thread and is raised here.
-    void Scan(const TOutputMaker& makeOutput, IProgressFactory& progress);
+    // Walks the sectors of the settings; called once. `makeOutput` is called once per range on the thread that
+    // walks it (several at once) and once per re-walk on this one. Progress moves (and `pump` passes a point) as
+    // ranges are delivered; the walk stops after the range at which the progress window asks to cancel. An error
+    // on any thread stops every thread and is raised here. Returns the sector at which the walk on one thread
+    // would have gone on.
+    uint64_t Scan(const TOutputMaker& makeOutput, IProgressFactory& progress, IMessagePump* pump = nullptr);
 
     uint64_t SectorCount() const { return SectorCount_; }
     uint32_t GetSectorSize() const { return SectorSize; }
@@ -75,6 +81,9 @@ private:
     TSourceOpener Open;
     TScannerMaker MakeScanner_;
     TSettings Settings;
+    TNullMessagePump FirstPump;
+    TNoProgress FirstProgress;
+    std::unique_ptr<TScanHardDisk> FirstScanner; // over the source opened to measure the volume, for one thread
     uint64_t SectorCount_ = 0;
     uint32_t SectorSize = 0;
     std::unique_ptr<TShared> Shared;

@@ -158,13 +158,14 @@ TScanHardDisk::TScanHardDisk(std::unique_ptr<IVolumeSource> source, IMessagePump
     SectorSize = DiskBuffer->SectorSize();
 }
 
-TEmailArray TScanHardDisk::Scan() {
+TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
     Pump.ProcessMessages();
-    const uint64_t bound = DiskBuffer->SectorCount();
+    const uint64_t bound = std::min(DiskBuffer->SectorCount(), endSector);
     // Owned here, so the window is closed and freed however the walk ends, an exception included.
     std::unique_ptr<IProgressWindow> progressWindow = Progress.Create(bound);
     Shown = progressWindow.get();
-    SectorReached_ = std::min(Walk(1, bound, progressWindow.get(), nullptr), bound); // all before it was walked
+    // All before it was walked; sector 0 is never examined.
+    SectorReached_ = std::min(Walk(std::max<uint64_t>(firstSector, 1), bound, progressWindow.get(), nullptr), bound);
     Shown = nullptr;
     progressWindow.reset();
     return std::move(Found);

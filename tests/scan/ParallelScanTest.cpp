@@ -343,7 +343,7 @@ TEST(ParallelScan, ErrorsOnAnyThreadReachTheCaller) {
     const auto image = std::make_shared<const Bytes>(400 * 512, 0);
     std::atomic<int> opened = 0;
     auto failsLater = [&]() -> std::unique_ptr<IVolumeSource> {
-        if (++opened > 2) // the size probe and the first thread open it; the second thread fails
+        if (++opened > 1) // the size probe opens it and the first thread reads through that; the second one fails
             throw TVolumeError("cannot open again");
         return std::make_unique<TTestVolume>(image, 512);
     };
