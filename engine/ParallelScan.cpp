@@ -8,6 +8,8 @@
 // practice at once: both walks end in the same run's end) or the range's end.
 #include "engine/ParallelScan.h"
 
+#include "volume/UnreadableLedger.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -17,72 +19,6 @@
 #include <vector>
 
 namespace {
-
-// The sectors that could not be read, from the reads of every thread. A sector read by two threads (a window
-// reaching into the next range) counts once, as the single walk counts it.
-class TUnreadableLedger {
-public:
-    void Add(uint64_t sector) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!stretches_.empty() && stretches_.back().first <= sector && sector < stretches_.back().second)
-            return; // told again
-        if (!stretches_.empty() && stretches_.back().second == sector)
-            ++stretches_.back().second;
-        else
-            stretches_.emplace_back(sector, sector + 1);
-    }
-
-    uint64_t Count() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::pair<uint64_t, uint64_t>> sorted = stretches_;
-        std::sort(sorted.begin(), sorted.end());
-        uint64_t count = 0;
-        uint64_t covered = 0; // every sector below this is counted
-        for (const auto& [first, end] : sorted) {
-            const uint64_t from = std::max(first, covered);
-            if (end > from)
-                count += end - from;
-            covered = std::max(covered, end);
-        }
-        return count;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    // Stretches [first, end) in the order met; bad sectors come in runs, so a dying disk costs few entries.
-    std::vector<std::pair<uint64_t, uint64_t>> stretches_;
-};
-
-// A thread's source, noting in the ledger every sector that could not be read: through the map, or in a read of
-// that sector on its own (the sector window reads a failed stretch again in pieces down to single sectors and
-// serves a single sector that still fails as zeros). Everything else goes straight to the source.
-class TLedgerSource final : public IVolumeSource {
-public:
-    TLedgerSource(std::unique_ptr<IVolumeSource> inner, TUnreadableLedger& ledger)
-        : inner_(std::move(inner)), ledger_(ledger) {}
-
-    const std::string& Name() const override { return inner_->Name(); }
-    uint32_t SectorSize() const override { return inner_->SectorSize(); }
-    uint64_t LengthBytes() const override { return inner_->LengthBytes(); }
-    bool ReadSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) override {
-        const bool complete = inner_->ReadSectors(firstSector, count, buffer);
-        if (!complete && count == 1)
-            ledger_.Add(firstSector);
-        return complete;
-    }
-    const uint8_t* MappedBytes() override { return inner_->MappedBytes(); }
-    void TakeUnreadableSectors(std::vector<uint64_t>& sectors) override {
-        const size_t known = sectors.size();
-        inner_->TakeUnreadableSectors(sectors);
-        for (size_t k = known; k < sectors.size(); ++k)
-            ledger_.Add(sectors[k]);
-    }
-    void ReadingAt(uint64_t offset, uint64_t length) override { inner_->ReadingAt(offset, length); }
-
-private:
-    std::unique_ptr<IVolumeSource> inner_;
-    TUnreadableLedger& ledger_;
-};
 
 // One range as its thread walked it.
 struct TRangeResult {
@@ -117,23 +53,10 @@ struct TParallelScan::TShared {
     TUnreadableLedger Ledger;
 };
 
-TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, TScannerMaker makeScanner,
-                             std::unique_ptr<IVolumeSource> opened)
-    : Open(std::move(open)), MakeScanner_(std::move(makeScanner)), Settings(settings),
-      Shared(std::make_unique<TShared>()) {
-    if (!MakeScanner_) {
-        const uint32_t halfWindowBytes = Settings.HalfWindowBytes;
-        const TScanMode mode = Settings.Mode;
-        MakeScanner_ = [halfWindowBytes, mode](std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
-                                               IProgressFactory& progress) {
-            return std::make_unique<TScanHardDisk>(std::move(source), pump, progress, halfWindowBytes, mode);
-        };
-    }
+TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, std::unique_ptr<IVolumeSource> opened)
+    : Open(std::move(open)), Settings(settings), Shared(std::make_unique<TShared>()) {
     // The scanner checks the volume as the single walk would (and raises the same errors); its size is the walk's.
-    if (!opened)
-        opened = Open();
-    FirstScanner = MakeScanner_(std::make_unique<TLedgerSource>(std::move(opened), Shared->Ledger), FirstPump,
-                                FirstProgress);
+    FirstScanner = MakeScanner(opened ? std::move(opened) : Open(), FirstPump, FirstProgress);
     SectorCount_ = FirstScanner->SectorCount();
     SectorSize = FirstScanner->GetSectorSize();
     if (Settings.Threads == 0)
@@ -148,8 +71,10 @@ uint64_t TParallelScan::UnreadableSectors() const {
     return Shared->Ledger.Count();
 }
 
-std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(IMessagePump& pump, IProgressFactory& progress) {
-    return MakeScanner_(std::make_unique<TLedgerSource>(Open(), Shared->Ledger), pump, progress);
+std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
+                                                          IProgressFactory& progress) {
+    return std::make_unique<TScanHardDisk>(std::move(source), pump, progress, Settings.HalfWindowBytes, Settings.Mode,
+                                           &Shared->Ledger);
 }
 
 // Takes the ranges back in order and hands on what the single walk would have found.
@@ -175,18 +100,12 @@ public:
         return range.Walk.Exit;
     }
 
-    // Hands the failures of the last window read through a map to the ledger.
-    void Finish() {
-        if (walker_)
-            walker_->UnreadableSectors();
-    }
-
 private:
     // Walks the range from `entry` as the single walk does, handing on each message as it is found, so that memory
     // stays flat however many messages the range holds. Returns where the walk goes on after the range.
     uint64_t WalkStreaming(const TRangeResult& range, uint64_t entry) {
         if (!walker_)
-            walker_ = scan_.MakeScanner(pump_, none_);
+            walker_ = scan_.MakeScanner(scan_.Open(), pump_, none_);
         // An output delivers once, so each message gets one of its own.
         walker_->SetMessageConsumer([this](const TEmailView& email, const TFoundLocation& location) {
             std::unique_ptr<IRangeOutput> output = makeOutput_();
@@ -200,7 +119,7 @@ private:
     // walk examined or the range's end.
     uint64_t WalkUntilMet(const TRangeResult& range, uint64_t entry) {
         if (!walker_)
-            walker_ = scan_.MakeScanner(pump_, none_);
+            walker_ = scan_.MakeScanner(scan_.Open(), pump_, none_);
         std::unique_ptr<IRangeOutput> output = makeOutput_();
         walker_->SetMessageConsumer(
             [&output](const TEmailView& email, const TFoundLocation& location) { output->Add(email, location); });
@@ -233,7 +152,7 @@ uint64_t TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& p
             TNullMessagePump pump;
             TNoProgress none;
             if (!scanner)
-                scanner = MakeScanner(pump, none);
+                scanner = MakeScanner(Open(), pump, none);
             // The next range to walk, once its slot is free; false when there is none left or the scan stops.
             auto takeRange = [&shared](uint64_t& index) {
                 std::unique_lock<std::mutex> lock(shared.Mutex);
@@ -272,7 +191,6 @@ uint64_t TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& p
                 }
                 shared.Changed.notify_all();
             }
-            scanner->UnreadableSectors(); // hands the failures of the last window read through a map to the ledger
         } catch (...) {
             {
                 std::lock_guard<std::mutex> lock(shared.Mutex);
@@ -329,7 +247,6 @@ uint64_t TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& p
         if (progressWindow->CancelRequested())
             break;
     }
-    stitcher.Finish();
     // A thread that failed after the last range it could take still fails the scan: its volume went wrong.
     joiner.Stop();
     if (shared.Error)

@@ -46,16 +46,11 @@ public:
     };
     // Opens the volume once more: every thread reads through a source of its own.
     using TSourceOpener = std::function<std::unique_ptr<IVolumeSource>()>;
-    // Makes the scanner for one thread over `source` (a scan mode, a window size); the default makes
-    // TScanHardDisk(source, pump, progress, HalfWindowBytes, Mode).
-    using TScannerMaker = std::function<std::unique_ptr<TScanHardDisk>(std::unique_ptr<IVolumeSource> source,
-                                                                       IMessagePump& pump, IProgressFactory& progress)>;
     using TOutputMaker = std::function<std::unique_ptr<IRangeOutput>()>;
 
     // Opens the volume once, to learn its size, unless `opened` is given (the first thread then reads through it);
     // raises TVolumeError as the scanner does.
-    TParallelScan(TSourceOpener open, TSettings settings, TScannerMaker makeScanner = {},
-                  std::unique_ptr<IVolumeSource> opened = {});
+    TParallelScan(TSourceOpener open, TSettings settings, std::unique_ptr<IVolumeSource> opened = {});
     ~TParallelScan();
     TParallelScan(const TParallelScan&) = delete;
     TParallelScan& operator=(const TParallelScan&) = delete;
@@ -76,10 +71,11 @@ private:
     struct TShared;
     class TStitcher;
 
-    std::unique_ptr<TScanHardDisk> MakeScanner(IMessagePump& pump, IProgressFactory& progress);
+    // A scanner over `source` that reports its unreadable sectors to the ledger every thread shares.
+    std::unique_ptr<TScanHardDisk> MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
+                                               IProgressFactory& progress);
 
     TSourceOpener Open;
-    TScannerMaker MakeScanner_;
     TSettings Settings;
     TNullMessagePump FirstPump;
     TNoProgress FirstProgress;

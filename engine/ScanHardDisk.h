@@ -40,8 +40,10 @@ public:
     TScanHardDisk(const std::string& root, IMessagePump& pump, IProgressFactory& progress,
                   uint32_t imageSectorSize = 512, uint32_t halfWindowBytes = kHalfWindowBytes,
                   TScanMode mode = TScanMode::Standard);
+    // Unreadable sectors are reported to `ledger` where one is given (the threads of one walk share one).
     TScanHardDisk(std::unique_ptr<IVolumeSource> source, IMessagePump& pump, IProgressFactory& progress,
-                  uint32_t halfWindowBytes = kHalfWindowBytes, TScanMode mode = TScanMode::Standard);
+                  uint32_t halfWindowBytes = kHalfWindowBytes, TScanMode mode = TScanMode::Standard,
+                  TUnreadableLedger* ledger = nullptr);
 
     // Every message on the volume (or of the sectors from `firstSector` up to `endSector`), in the order found.
     // Called once. When the progress window asks to cancel, the walk stops at its next check and returns the
@@ -66,6 +68,7 @@ public:
 
     // One entry per message of the result, in the same order.
     const std::vector<TFoundLocation>& Locations() const { return Locations_; }
+    // Distinct sectors that could not be read in the walks so far (of every walk that shares the ledger).
     uint64_t UnreadableSectors() const { return DiskBuffer->UnreadableSectors(); }
     uint64_t SectorCount() const { return DiskBuffer->SectorCount(); }
     uint32_t GetSectorSize() const { return SectorSize; }

@@ -138,8 +138,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         settings.FirstSector = Request.FirstSector;
         settings.EndSector = Request.EndSector;
         State->Threaded =
-            std::make_unique<TParallelScan>(Request.OpenSource, settings, TParallelScan::TScannerMaker(),
-                                            Request.OpenSource());
+            std::make_unique<TParallelScan>(Request.OpenSource, settings, Request.OpenSource());
         State->SectorCount = State->Threaded->SectorCount();
         State->SectorSize = State->Threaded->GetSectorSize();
     }
