@@ -1,5 +1,6 @@
 #include "volume/UnreadableLedger.h"
 
+#include <algorithm>
 #include <iterator>
 
 void TUnreadableLedger::Add(uint64_t sector) {
@@ -28,4 +29,19 @@ void TUnreadableLedger::Add(uint64_t sector) {
 uint64_t TUnreadableLedger::Count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_;
+}
+
+uint64_t TUnreadableLedger::CountBetween(uint64_t first, uint64_t end) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t count = 0;
+    auto range = ranges_.upper_bound(first);
+    if (range != ranges_.begin())
+        --range;
+    for (; range != ranges_.end() && range->first < end; ++range) {
+        const uint64_t from = std::max(range->first, first);
+        const uint64_t to = std::min(range->second, end);
+        if (to > from)
+            count += to - from;
+    }
+    return count;
 }

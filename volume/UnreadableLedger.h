@@ -12,6 +12,8 @@ public:
     void Add(uint64_t sector);
     // Distinct sectors added so far.
     uint64_t Count() const;
+    // Those of them from `first` up to `end`.
+    uint64_t CountBetween(uint64_t first, uint64_t end) const;
 
 private:
     mutable std::mutex mutex_;

@@ -388,3 +388,15 @@ TEST(UnreadableLedger, CountsDistinctSectorsWhateverTheOrderAndRepeats) {
         EXPECT_EQ(ledger.Count(), std::set<uint64_t>(sectors.begin(), sectors.end()).size());
     }
 }
+
+TEST(UnreadableLedger, CountsTheSectorsBetweenTwoBounds) {
+    TUnreadableLedger ledger;
+    for (uint64_t sector : {3, 4, 5, 6, 10, 20, 21})
+        ledger.Add(sector);
+    struct Case {
+        uint64_t first, end, count;
+    };
+    for (const Case& c : {Case{0, UINT64_MAX, 7}, Case{0, 3, 0}, Case{4, 6, 2}, Case{5, 11, 3}, Case{6, 20, 2},
+                          Case{11, 20, 0}, Case{21, 22, 1}, Case{22, 100, 0}})
+        EXPECT_EQ(ledger.CountBetween(c.first, c.end), c.count) << c.first << " to " << c.end;
+}
