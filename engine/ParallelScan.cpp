@@ -8,6 +8,7 @@
 // practice at once: both walks end in the same run's end) or the range's end.
 #include "engine/ParallelScan.h"
 
+#include "engine/SinkGate.h"
 #include "volume/UnreadableLedger.h"
 
 #include <algorithm>
@@ -25,7 +26,9 @@ struct TRangeResult {
     uint64_t First = 0;
     uint64_t End = 0;
     TRangeWalk Walk;
-    std::unique_ptr<IRangeOutput> Output;
+    // The range's messages, kept by the sink's batch, and where each was found.
+    std::unique_ptr<IScanBatch> Batch;
+    std::vector<TFoundLocation> Locations;
     // The range held more messages than a thread may keep waiting for delivery (a run of millions of tiny
     // messages): its thread let them go, and the delivering thread walks the range again, streaming.
     bool Overflowed = false;
@@ -67,10 +70,6 @@ TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, std::unique
 
 TParallelScan::~TParallelScan() = default;
 
-uint64_t TParallelScan::UnreadableSectors() const {
-    return Shared->Ledger.Count();
-}
-
 std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
                                                           IProgressFactory& progress) {
     return std::make_unique<TScanHardDisk>(std::move(source), pump, progress, Settings.HalfWindowBytes, Settings.Mode,
@@ -80,7 +79,7 @@ std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(std::unique_ptr<IVolum
 // Takes the ranges back in order and hands on what the single walk would have found.
 class TParallelScan::TStitcher {
 public:
-    TStitcher(TParallelScan& scan, const TOutputMaker& makeOutput) : scan_(scan), makeOutput_(makeOutput) {}
+    TStitcher(TParallelScan& scan, TSinkGate& gate) : scan_(scan), gate_(gate) {}
 
     // Hands on the range's messages that the single walk finds; `entry` is the sector at which the single walk
     // comes into the range or past it. Returns where the single walk goes on after the range.
@@ -90,55 +89,59 @@ public:
         if (range.Overflowed)
             return WalkStreaming(range, entry);
         if (entry == range.First || range.Examined(entry)) {
-            range.Output->Deliver(entry * scan_.SectorSize);
+            DeliverFrom(range, entry);
             return range.Walk.Exit;
         }
         const uint64_t met = WalkUntilMet(range, entry);
         if (met >= range.End)
             return met;
-        range.Output->Deliver(met * scan_.SectorSize);
+        DeliverFrom(range, met);
         return range.Walk.Exit;
     }
 
 private:
+    // The stitching rule: from the sector where the single walk enters the range's own walk, the range's messages
+    // are the single walk's; those found before it came from runs that the single walk never examines (it was
+    // inside an earlier run there).
+    void DeliverFrom(TRangeResult& range, uint64_t sector) {
+        const uint64_t firstRunOffset = sector * scan_.SectorSize;
+        for (size_t k = 0; k < range.Locations.size(); ++k)
+            if (range.Locations[k].RunOffset >= firstRunOffset && !gate_.Deliver(*range.Batch, k, range.Locations[k]))
+                return;
+    }
+
+    TScanHardDisk& Walker() {
+        if (!walker_) {
+            walker_ = scan_.MakeScanner(scan_.Open(), pump_, none_);
+            walker_->SetMessageConsumer(
+                [this](const TEmailView& email, const TFoundLocation& location) { gate_.Deliver(email, location); });
+        }
+        return *walker_;
+    }
+
     // Walks the range from `entry` as the single walk does, handing on each message as it is found, so that memory
     // stays flat however many messages the range holds. Returns where the walk goes on after the range.
-    uint64_t WalkStreaming(const TRangeResult& range, uint64_t entry) {
-        if (!walker_)
-            walker_ = scan_.MakeScanner(scan_.Open(), pump_, none_);
-        // An output delivers once, so each message gets one of its own.
-        walker_->SetMessageConsumer([this](const TEmailView& email, const TFoundLocation& location) {
-            std::unique_ptr<IRangeOutput> output = makeOutput_();
-            output->Add(email, location);
-            output->Deliver(0);
-        });
-        return walker_->WalkRange(entry, range.End).Exit;
-    }
+    uint64_t WalkStreaming(const TRangeResult& range, uint64_t entry) { return Walker().WalkRange(entry, range.End).Exit; }
 
     // Walks on from `entry` one examination at a time, handing on what it finds, until a sector that the range's
     // walk examined or the range's end.
     uint64_t WalkUntilMet(const TRangeResult& range, uint64_t entry) {
-        if (!walker_)
-            walker_ = scan_.MakeScanner(scan_.Open(), pump_, none_);
-        std::unique_ptr<IRangeOutput> output = makeOutput_();
-        walker_->SetMessageConsumer(
-            [&output](const TEmailView& email, const TFoundLocation& location) { output->Add(email, location); });
         uint64_t sector = entry;
         while (sector < range.End && !range.Examined(sector))
-            sector = walker_->WalkRange(sector, sector + 1).Exit;
-        output->Deliver(0);
+            sector = Walker().WalkRange(sector, sector + 1).Exit;
         return sector;
     }
 
     TParallelScan& scan_;
-    const TOutputMaker& makeOutput_;
+    TSinkGate& gate_;
     TNullMessagePump pump_;
     TNoProgress none_;
     std::unique_ptr<TScanHardDisk> walker_;
 };
 
-uint64_t TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progress, IMessagePump* pump) {
+TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
     TShared& shared = *Shared;
+    TSinkGate gate(sink, SectorCount_, SectorSize, std::max<uint64_t>(1, Settings.FirstSector));
     const uint64_t first = std::max<uint64_t>(1, Settings.FirstSector); // sector 0 is never examined
     const uint64_t end = Settings.EndSector == 0 ? SectorCount_ : std::min(Settings.EndSector, SectorCount_);
     const uint64_t sectors = end > first ? end - first : 0;
@@ -170,19 +173,21 @@ uint64_t TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& p
                 auto range = std::make_unique<TRangeResult>();
                 range->First = rangeFirst(index);
                 range->End = std::min(end, range->First + Settings.RangeSectors);
-                range->Output = makeOutput();
+                range->Batch = sink.MakeBatch();
                 TRangeResult& result = *range;
-                uint64_t kept = 0;
                 const uint64_t keepAtMost = Settings.MaxKeptPerRange;
                 scanner->SetMessageConsumer(
-                    [&result, &kept, keepAtMost](const TEmailView& email, const TFoundLocation& location) {
-                        if (++kept > keepAtMost) {
-                            if (!result.Overflowed)
-                                result.Output = nullptr; // let go of what was kept: the range is walked again
+                    [&result, keepAtMost](const TEmailView& email, const TFoundLocation& location) {
+                        if (result.Overflowed)
+                            return;
+                        if (result.Locations.size() == keepAtMost) {
+                            result.Batch = nullptr; // let go of what was kept: the range is walked again
+                            result.Locations = {};
                             result.Overflowed = true;
                             return;
                         }
-                        result.Output->Add(email, location);
+                        result.Batch->Add(email, location);
+                        result.Locations.push_back(location);
                     });
                 range->Walk = scanner->WalkRange(range->First, range->End);
                 {
@@ -218,11 +223,10 @@ uint64_t TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& p
         }
         ~TJoiner() { Stop(); }
     } joiner{shared, {}};
-    std::unique_ptr<IProgressWindow> progressWindow = progress.Create(SectorCount_);
     for (unsigned t = 0; t < threads; ++t)
         joiner.threads.emplace_back(walkRanges, t == 0 ? std::move(FirstScanner) : nullptr);
 
-    TStitcher stitcher(*this, makeOutput);
+    TStitcher stitcher(*this, gate);
     uint64_t entry = first;
     for (uint64_t index = 0; index < shared.RangeCount; ++index) {
         std::unique_ptr<TRangeResult> range;
@@ -235,7 +239,7 @@ uint64_t TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& p
             range = std::move(slot);
         }
         entry = stitcher.Deliver(*range, entry);
-        progressWindow->SetProgress(range->End);
+        const bool goOn = gate.Progress(range->End);
         if (pump)
             pump->ProcessMessages();
         range.reset();
@@ -244,12 +248,12 @@ uint64_t TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& p
             shared.Delivered = index + 1;
         }
         shared.Changed.notify_all();
-        if (progressWindow->CancelRequested())
+        if (!goOn)
             break;
     }
     // A thread that failed after the last range it could take still fails the scan: its volume went wrong.
     joiner.Stop();
     if (shared.Error)
         std::rethrow_exception(shared.Error);
-    return entry;
+    return gate.Result(std::min(entry, std::max(end, first)), Shared->Ledger.Count());
 }

@@ -1,29 +1,18 @@
-// Walks one volume on several threads at once, range by range, and hands on the messages found exactly as
-// TScanHardDisk::Scan would find them: the same messages, in the same order.
+// Walks one volume on several threads at once, range by range, and hands on the messages found exactly as the
+// walk on one thread (TScanHardDisk) finds them: the same messages, in the same order. TScanSession's threaded walk.
 #pragma once
 
 #include "engine/Email.h"
 #include "engine/MessagePump.h"
 #include "engine/ProgressWindow.h"
 #include "engine/ScanHardDisk.h"
+#include "engine/ScanResult.h"
+#include "engine/ScanSink.h"
 #include "volume/VolumeSource.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-// What becomes of the messages found in one range of sectors. Add runs on the thread that walks the range,
-// Deliver on the thread that called TParallelScan::Scan, range after range in the order of the volume.
-class IRangeOutput {
-public:
-    virtual ~IRangeOutput() = default;
-    // Each message found in the range, in the order found. Its fields are views into the walking thread's
-    // window, valid until Add returns: what the output keeps, it copies.
-    virtual void Add(const TEmailView& email, const TFoundLocation& location) = 0;
-    // Hands on, in the order added, the messages whose run began at or after byte `firstRunOffset`; the ones
-    // before it came from runs that the single walk never examines (it was inside an earlier run there).
-    virtual void Deliver(uint64_t firstRunOffset) = 0;
-};
 
 class TParallelScan {
 public:
@@ -46,7 +35,6 @@ public:
     };
     // Opens the volume once more: every thread reads through a source of its own.
     using TSourceOpener = std::function<std::unique_ptr<IVolumeSource>()>;
-    using TOutputMaker = std::function<std::unique_ptr<IRangeOutput>()>;
 
     // Opens the volume once, to learn its size, unless `opened` is given (the first thread then reads through it);
     // raises TVolumeError as the scanner does.
@@ -55,17 +43,15 @@ public:
     TParallelScan(const TParallelScan&) = delete;
     TParallelScan& operator=(const TParallelScan&) = delete;
 
-    // Walks the sectors of the settings; called once. `makeOutput` is called once per range on the thread that
-    // walks it (several at once) and once per re-walk on this one. Progress moves (and `pump` passes a point) as
-    // ranges are delivered; the walk stops after the range at which the progress window asks to cancel. An error
-    // on any thread stops every thread and is raised here. Returns the sector at which the walk on one thread
-    // would have gone on.
-    uint64_t Scan(const TOutputMaker& makeOutput, IProgressFactory& progress, IMessagePump* pump = nullptr);
+    // Walks the sectors of the settings and hands `sink` what the walk on one thread would find, in the same
+    // order; called once. Each range's messages go to a batch of the sink's (made and filled on the thread that
+    // walks the range, delivered on this one); a range walked again is delivered to the sink straight. Progress
+    // moves (and `pump` passes a point) as ranges are delivered; the walk stops after the range at which the sink
+    // says stop or cancel. An error on any thread stops every thread and is raised here.
+    TScanResult Scan(IScanSink& sink, IMessagePump* pump = nullptr);
 
     uint64_t SectorCount() const { return SectorCount_; }
     uint32_t GetSectorSize() const { return SectorSize; }
-    // Distinct sectors that could not be read, as the single walk counts them.
-    uint64_t UnreadableSectors() const;
 
 private:
     struct TShared;

@@ -2,9 +2,11 @@
 
 #include "engine/ParallelScan.h"
 #include "engine/ScanHardDisk.h"
+#include "engine/SinkGate.h"
 #include "volume/RawDiskAccess.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -33,80 +35,26 @@ std::unique_ptr<IScanBatch> IScanSink::MakeBatch() {
     return std::make_unique<TCopyingBatch>(*this);
 }
 
-// What one Run learns from the sink: its answers, latched, and the messages it took. The walkers ask for the
-// answers through the progress window's cancel request, at the points where they can stop with whole messages.
+// The walk on one thread asks for the sink's answers as the progress window's cancel request, at the points where
+// it can stop with whole messages.
 struct TScanSession::TState final : IProgressFactory {
-    IScanSink* Sink = nullptr;
+    std::optional<TSinkGate> Gate;
     uint64_t SectorCount = 0;
     uint32_t SectorSize = 0;
-    uint64_t Position = 0;
-    uint64_t Found = 0;
-    bool Cancelled = false;
-    bool Stopped = false;
-    uint64_t StopSector = 0; // where the message the sink refused begins
-
     TNullMessagePump NoPump;
     IMessagePump* Pump = nullptr;
     std::unique_ptr<TScanHardDisk> Single;
     std::unique_ptr<TParallelScan> Threaded;
 
-    bool GoOn() const { return !Cancelled && !Stopped; }
-    void Report() {
-        if (GoOn() && !Sink->Progress({Position, SectorCount, Found}))
-            Cancelled = true;
-    }
-    // Hands one message to the sink unless it has already said stop.
-    void Deliver(const TEmailView& email, const TFoundLocation& location) {
-        if (!GoOn())
-            return;
-        if (Sink->Deliver(email, location)) {
-            ++Found;
-        } else {
-            Stopped = true;
-            StopSector = location.Offset / SectorSize;
-        }
-    }
-
     struct TWindow final : IProgressWindow {
-        explicit TWindow(TState& state) : State(state) {}
-        void SetProgress(uint64_t position) override {
-            State.Position = position;
-            State.Report();
-        }
-        void SetMessagesFound(uint64_t) override { State.Report(); }
-        bool CancelRequested() const override { return !State.GoOn(); }
-        TState& State;
+        explicit TWindow(TSinkGate& gate) : Gate(gate) {}
+        void SetProgress(uint64_t position) override { Gate.Progress(position); }
+        void SetMessagesFound(uint64_t) override { Gate.Progress(); }
+        bool CancelRequested() const override { return !Gate.GoOn(); }
+        TSinkGate& Gate;
     };
-    std::unique_ptr<IProgressWindow> Create(uint64_t) override { return std::make_unique<TWindow>(*this); }
+    std::unique_ptr<IProgressWindow> Create(uint64_t) override { return std::make_unique<TWindow>(*Gate); }
 };
-
-namespace {
-
-// One range's messages of a threaded walk, kept by the sink's batch; the engine keeps where each was found, so
-// that the stitching rule (a range's messages count from the first run the walk on one thread examines) is
-// applied here and nowhere else.
-class TBatchOutput final : public IRangeOutput {
-public:
-    using TDeliver = std::function<bool(IScanBatch&, size_t, const TFoundLocation&)>;
-    TBatchOutput(std::unique_ptr<IScanBatch> batch, const TDeliver& deliver)
-        : batch_(std::move(batch)), deliver_(deliver) {}
-    void Add(const TEmailView& email, const TFoundLocation& location) override {
-        batch_->Add(email, location);
-        locations_.push_back(location);
-    }
-    void Deliver(uint64_t firstRunOffset) override {
-        for (size_t k = 0; k < locations_.size(); ++k)
-            if (locations_[k].RunOffset >= firstRunOffset && !deliver_(*batch_, k, locations_[k]))
-                break;
-    }
-
-private:
-    std::unique_ptr<IScanBatch> batch_;
-    const TDeliver& deliver_;
-    std::vector<TFoundLocation> locations_;
-};
-
-} // namespace
 
 TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
     : Request(std::move(request)), State(std::make_unique<TState>()) {
@@ -137,8 +85,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         settings.Mode = Request.Mode;
         settings.FirstSector = Request.FirstSector;
         settings.EndSector = Request.EndSector;
-        State->Threaded =
-            std::make_unique<TParallelScan>(Request.OpenSource, settings, Request.OpenSource());
+        State->Threaded = std::make_unique<TParallelScan>(Request.OpenSource, settings, Request.OpenSource());
         State->SectorCount = State->Threaded->SectorCount();
         State->SectorSize = State->Threaded->GetSectorSize();
     }
@@ -156,44 +103,13 @@ uint32_t TScanSession::SectorSize() const {
 
 TScanResult TScanSession::Run(IScanSink& sink) {
     TState& state = *State;
-    state.Sink = &sink;
-    state.Position = Request.FirstSector;
-    const uint64_t end =
-        Request.EndSector == 0 ? state.SectorCount : std::min(Request.EndSector, state.SectorCount);
-    uint64_t reached = 0;
-    uint64_t unreadable = 0;
-    if (state.Single) {
-        TScanHardDisk& walker = *state.Single;
-        walker.SetMessageConsumer(
-            [&state](const TEmailView& email, const TFoundLocation& location) { state.Deliver(email, location); });
-        walker.Scan(Request.FirstSector, end);
-        reached = walker.SectorReached();
-        unreadable = walker.UnreadableSectors();
-    } else {
-        const TBatchOutput::TDeliver deliver = [&state](IScanBatch& batch, size_t index,
-                                                        const TFoundLocation& location) {
-            if (!state.GoOn())
-                return false;
-            if (batch.Deliver(index)) {
-                ++state.Found;
-                return true;
-            }
-            state.Stopped = true;
-            state.StopSector = location.Offset / state.SectorSize;
-            return false;
-        };
-        reached = std::min(
-            state.Threaded->Scan([&sink, &deliver] { return std::make_unique<TBatchOutput>(sink.MakeBatch(), deliver); },
-                                 state, state.Pump),
-            std::max(end, Request.FirstSector));
-        unreadable = state.Threaded->UnreadableSectors();
-    }
-    TScanResult result;
-    result.End = state.Stopped ? TScanEnd::Stopped : state.Cancelled ? TScanEnd::Cancelled : TScanEnd::Complete;
-    result.SectorsWalked = state.Stopped ? std::min(reached, state.StopSector) : reached;
-    result.SectorCount = state.SectorCount;
-    result.SectorSize = state.SectorSize;
-    result.UnreadableSectors = unreadable;
-    result.MessagesFound = state.Found;
-    return result;
+    if (state.Threaded)
+        return state.Threaded->Scan(sink, state.Pump);
+    TSinkGate& gate = state.Gate.emplace(sink, state.SectorCount, state.SectorSize, Request.FirstSector);
+    TScanHardDisk& walker = *state.Single;
+    walker.SetMessageConsumer(
+        [&gate](const TEmailView& email, const TFoundLocation& location) { gate.Deliver(email, location); });
+    const uint64_t end = Request.EndSector == 0 ? state.SectorCount : std::min(Request.EndSector, state.SectorCount);
+    walker.Scan(Request.FirstSector, end);
+    return gate.Result(walker.SectorReached(), walker.UnreadableSectors());
 }
