@@ -77,6 +77,9 @@ bool TPartMerge::Check(const std::vector<std::string>& files) {
         if (!h.SameScan(first.Header))
             return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " of another scan (" + h.ScanDescription() +
                         ") than " + first.File + " (" + first.Header.ScanDescription() + ")");
+        if (h.OtherVolume(first.Header))
+            return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " of another volume than " + first.File +
+                        " (their first and last sectors differ)");
         const TPartRange range = PartRangeOf(h.Sectors, h.Part, h.Parts);
         if (range.First != h.FirstSector || range.End != h.EndSector)
             return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " says it covers sectors " +
