@@ -126,6 +126,7 @@ TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
         if (Cancelled_ || reached >= endSector || (DiskBuffer->LengthFinal() && reached >= DiskBuffer->SectorCount()))
             break;
     }
+    NextSector_ = reached;
     SectorReached_ = std::min({reached, DiskBuffer->SectorCount(), endSector}); // all before it was walked
     Shown = nullptr;
     progressWindow.reset();

@@ -79,7 +79,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         Threads_ = 1;
     if (Threads_ == 1) {
         State->Single = std::make_unique<TScanHardDisk>(std::move(opened), *State->Pump, *State,
-                                                        Request.HalfWindowBytes, Request.Mode);
+                                                        Request.HalfWindowBytes, Request.Mode, Request.Ledger);
         State->SectorCount = State->Single->SectorCount();
         State->SectorSize = State->Single->GetSectorSize();
     } else {
@@ -89,6 +89,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         settings.Mode = Request.Mode;
         settings.FirstSector = Request.FirstSector;
         settings.EndSector = Request.EndSector;
+        settings.Ledger = Request.Ledger;
         State->Threaded = std::make_unique<TParallelScan>(Request.OpenSource, settings, std::move(opened));
         State->SectorCount = State->Threaded->SectorCount();
         State->SectorSize = State->Threaded->GetSectorSize();
@@ -117,6 +118,7 @@ TScanResult TScanSession::Run(IScanSink& sink) {
         [&gate](const TEmailView& email, const TFoundLocation& location) { gate.Deliver(email, location); });
     walker.Scan(Request.FirstSector, Request.EndSector == 0 ? UINT64_MAX : Request.EndSector);
     TScanResult result = gate.Result(walker.SectorReached(), walker.UnreadableSectors());
+    result.NextSector = walker.NextSector();
     result.SectorCount = state.SectorCount = walker.SectorCount();
     result.UnreadableRanges = walker.UnreadableRanges();
     return result;
