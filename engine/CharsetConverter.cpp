@@ -1,5 +1,6 @@
 #include "engine/CharsetConverter.h"
 
+#include "engine/JisTranscoding.h"
 #include "engine/SystemCharset.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 
 namespace {
 
-enum class TKind : uint8_t { Undeclared, Utf8, Windows1252, System };
+enum class TKind : uint8_t { Undeclared, Utf8, Windows1252, Iso8859_10, Iso8859_14, Iso8859_16, System };
 
 struct TCharsetEntry {
     const char* Key; // the name lower-cased, without '-', '_', ' ' and '.'
@@ -51,12 +52,12 @@ constexpr TCharsetEntry kCharsets[] = {
     {"iso2022jp", TKind::System, {"ISO-2022-JP", {50220, 50221}}},
     {"iso646us", TKind::Undeclared, {}},
     {"iso88591", TKind::Windows1252, {}},
-    {"iso885910", TKind::System, {"ISO-8859-10", {28600}}},
+    {"iso885910", TKind::Iso8859_10, {}},
     {"iso885911", TKind::System, {"ISO-8859-11", {874}}},
     {"iso885913", TKind::System, {"ISO-8859-13", {28603}}},
-    {"iso885914", TKind::System, {"ISO-8859-14", {28604}}},
+    {"iso885914", TKind::Iso8859_14, {}},
     {"iso885915", TKind::System, {"ISO-8859-15", {28605}}},
-    {"iso885916", TKind::System, {"ISO-8859-16", {28606}}},
+    {"iso885916", TKind::Iso8859_16, {}},
     {"iso88592", TKind::System, {"ISO-8859-2", {28592}}},
     {"iso88593", TKind::System, {"ISO-8859-3", {28593}}},
     {"iso88594", TKind::System, {"ISO-8859-4", {28594}}},
@@ -97,6 +98,44 @@ constexpr TCharsetEntry kCharsets[] = {
     {"xgbk", TKind::System, {"GBK", {936}}},
     {"xsjis", TKind::System, {"CP932", {932}}},
     {"xuserdefined", TKind::Windows1252, {}},
+};
+
+// The upper halves (0xA0..0xFF) of the ISO-8859 parts that Windows has no code page for, converted here so
+// that they read the same everywhere (from the ISO 8859 tables; 0x80..0x9F are the C1 controls).
+constexpr char16_t kIsoUpperHalves[3][96] = {
+    // ISO-8859-10
+    {
+      0x00A0, 0x0104, 0x0112, 0x0122, 0x012A, 0x0128, 0x0136, 0x00A7, 0x013B, 0x0110, 0x0160, 0x0166,
+      0x017D, 0x00AD, 0x016A, 0x014A, 0x00B0, 0x0105, 0x0113, 0x0123, 0x012B, 0x0129, 0x0137, 0x00B7,
+      0x013C, 0x0111, 0x0161, 0x0167, 0x017E, 0x2015, 0x016B, 0x014B, 0x0100, 0x00C1, 0x00C2, 0x00C3,
+      0x00C4, 0x00C5, 0x00C6, 0x012E, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x0116, 0x00CD, 0x00CE, 0x00CF,
+      0x00D0, 0x0145, 0x014C, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x0168, 0x00D8, 0x0172, 0x00DA, 0x00DB,
+      0x00DC, 0x00DD, 0x00DE, 0x00DF, 0x0101, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x012F,
+      0x010D, 0x00E9, 0x0119, 0x00EB, 0x0117, 0x00ED, 0x00EE, 0x00EF, 0x00F0, 0x0146, 0x014D, 0x00F3,
+      0x00F4, 0x00F5, 0x00F6, 0x0169, 0x00F8, 0x0173, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x0138,
+    },
+    // ISO-8859-14
+    {
+      0x00A0, 0x1E02, 0x1E03, 0x00A3, 0x010A, 0x010B, 0x1E0A, 0x00A7, 0x1E80, 0x00A9, 0x1E82, 0x1E0B,
+      0x1EF2, 0x00AD, 0x00AE, 0x0178, 0x1E1E, 0x1E1F, 0x0120, 0x0121, 0x1E40, 0x1E41, 0x00B6, 0x1E56,
+      0x1E81, 0x1E57, 0x1E83, 0x1E60, 0x1EF3, 0x1E84, 0x1E85, 0x1E61, 0x00C0, 0x00C1, 0x00C2, 0x00C3,
+      0x00C4, 0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+      0x0174, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x1E6A, 0x00D8, 0x00D9, 0x00DA, 0x00DB,
+      0x00DC, 0x00DD, 0x0176, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
+      0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0175, 0x00F1, 0x00F2, 0x00F3,
+      0x00F4, 0x00F5, 0x00F6, 0x1E6B, 0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x0177, 0x00FF,
+    },
+    // ISO-8859-16
+    {
+      0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218, 0x00AB,
+      0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D, 0x00B6, 0x00B7,
+      0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0, 0x00C1, 0x00C2, 0x0102,
+      0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+      0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x015A, 0x0170, 0x00D9, 0x00DA, 0x00DB,
+      0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7,
+      0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3,
+      0x00F4, 0x0151, 0x00F6, 0x015B, 0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF,
+    },
 };
 
 // The name as a table key: lower case, separators dropped, a ":1987"-style suffix and quotes cut off.
@@ -255,11 +294,30 @@ bool TCharsetConverter::AppendUtf8(std::string_view charset, std::string_view by
     switch (entry ? entry->Kind : TKind::Undeclared) {
     case TKind::Utf8: AppendCheckedUtf8(bytes, utf8); return true;
     case TKind::Windows1252: AppendWindows1252(bytes, utf8); return true;
-    case TKind::System:
+    case TKind::Iso8859_10:
+    case TKind::Iso8859_14:
+    case TKind::Iso8859_16: {
+        const char16_t* upper = kIsoUpperHalves[static_cast<int>(entry->Kind) - static_cast<int>(TKind::Iso8859_10)];
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            AppendCodePoint(b < 0xA0 ? b : upper[b - 0xA0], utf8);
+        }
+        return true;
+    }
+    case TKind::System: {
         if (TSystemCharset::AppendUtf8(entry->System, bytes, utf8))
+            return true;
+        // The Japanese charsets a system may lack, rewritten as the Shift_JIS it has.
+        const std::string_view name = entry->System.IconvName;
+        static constexpr TSystemCharsetName kShiftJis = {"CP932", {932}};
+        if (name == "ISO-2022-JP" &&
+            TSystemCharset::AppendUtf8(kShiftJis, TJisTranscoding::Iso2022JpToShiftJis(bytes), utf8))
+            return true;
+        if (name == "EUC-JP" && TSystemCharset::AppendUtf8(kShiftJis, TJisTranscoding::EucJpToShiftJis(bytes), utf8))
             return true;
         known = false;
         break;
+    }
     case TKind::Undeclared: break;
     }
     if (IsValidUtf8(bytes))

@@ -96,7 +96,7 @@ TTagKind KindOf(std::string_view name) {
     static constexpr std::string_view kLine[] = {"br", "div", "tr", "dt", "dd", "address", "section", "article",
                                                  "header", "footer", "center", "form", "caption", "figure",
                                                  "main", "nav", "aside", "tbody", "thead", "tfoot", "body"};
-    static constexpr std::string_view kSkip[] = {"script", "style", "title", "head", "template", "noscript"};
+    static constexpr std::string_view kSkip[] = {"script", "style", "title", "template"};
     for (const std::string_view n : kParagraph)
         if (name == n)
             return TTagKind::Paragraph;
@@ -243,10 +243,13 @@ void THtmlText::AppendText(std::string_view html, std::string& out) {
             pos = k < n ? k + 1 : n;
             switch (KindOf(name)) {
             case TTagKind::Skip:
+                // Up to the closing tag; without one only the tag goes, so that a stray <title> loses no text.
                 if (!closing) {
                     const size_t end = FindNoCase(html, "</" + name, pos);
-                    const size_t gt = end == std::string_view::npos ? n : html.find('>', end);
-                    pos = gt == std::string_view::npos ? n : gt + 1;
+                    if (end != std::string_view::npos) {
+                        const size_t gt = html.find('>', end);
+                        pos = gt == std::string_view::npos ? n : gt + 1;
+                    }
                 }
                 break;
             case TTagKind::Paragraph: writer.Break(2); break;
@@ -276,6 +279,8 @@ void THtmlText::AppendText(std::string_view html, std::string& out) {
                 writer.Text(entity);
                 pos = after;
             }
+        } else if (c == '\0') {
+            ++pos; // would end the text in a window
         } else if (IsSpace(c)) {
             if (inPre) {
                 if (c != '\r')
@@ -286,7 +291,7 @@ void THtmlText::AppendText(std::string_view html, std::string& out) {
             ++pos;
         } else {
             const size_t start = pos;
-            while (pos < n && html[pos] != '<' && html[pos] != '&' && !IsSpace(html[pos]))
+            while (pos < n && html[pos] != '<' && html[pos] != '&' && html[pos] != '\0' && !IsSpace(html[pos]))
                 ++pos;
             writer.Text(html.substr(start, pos - start));
         }

@@ -98,6 +98,8 @@ bool SplitParts(std::string_view body, std::string_view boundary, std::vector<st
 
 class TWalker {
 public:
+    static constexpr int kRankLevels = 6;
+
     TWalker(std::string_view full, TDecodedMail& out) : Full(full), Out(out) {}
 
     void Message(std::string_view text, int depth) {
@@ -139,8 +141,9 @@ private:
         return TMimeHeader::MainValue(info.Disposition) == "attachment";
     }
 
-    // How good a reading text the part gives: 2 text/plain, 1 text/html, 0 none.
-    static int TextRank(std::string_view header, std::string_view body, int depth) {
+    // How good a reading text the part gives: 2 text/plain, 1 text/html, 0 none. Looks `levels` deep at most
+    // (real mail nests alternative, related and mixed three deep), so that choosing stays linear in the depth.
+    static int TextRank(std::string_view header, std::string_view body, int levels) {
         const TPartInfo info = Info(header, "text/plain");
         if (IsAttachment(info))
             return 0;
@@ -148,7 +151,7 @@ private:
             return 2;
         if (info.Type == "text/html")
             return 1;
-        if (info.Type.rfind("multipart/", 0) != 0 || depth >= TMailDecoder::kMaxDepth)
+        if (info.Type.rfind("multipart/", 0) != 0 || levels <= 0)
             return 0;
         std::vector<std::string_view> parts;
         bool closed = false;
@@ -159,7 +162,7 @@ private:
         for (const std::string_view part : parts) {
             std::string_view partBody;
             const std::string_view partHeader = PartHeader(part, partBody);
-            best = std::max(best, TextRank(partHeader, partBody, depth + 1));
+            best = std::max(best, TextRank(partHeader, partBody, levels - 1));
             if (info.Type != "multipart/alternative")
                 break; // mixed and related: their first part is their text
         }
@@ -224,7 +227,7 @@ private:
             for (size_t k = 0; k < parts.size(); ++k) {
                 std::string_view partBody;
                 const std::string_view partHeader = PartHeader(parts[k], partBody);
-                const int rank = TextRank(partHeader, partBody, depth + 1);
+                const int rank = TextRank(partHeader, partBody, kRankLevels);
                 if (rank > best) {
                     best = rank;
                     chosen = k;

@@ -3,6 +3,7 @@
 // suite and messages in every charset are checked against Python's email package by mail_decoder_test.py.
 #include "engine/CharsetConverter.h"
 #include "engine/HtmlText.h"
+#include "engine/JisTranscoding.h"
 #include "engine/MailDecoder.h"
 #include "engine/MimeHeader.h"
 #include "engine/TransferDecoding.h"
@@ -85,12 +86,37 @@ TEST(CharsetConverter, ConvertsInHouseAndFallsBackForTheUnknown) {
         {"windows-1251", "\xcf\xf0\xe8", "\xd0\x9f\xd1\x80\xd0\xb8", true},
         {"Shift_JIS", "\x93\xfa\x96\x7b", "\xe6\x97\xa5\xe6\x9c\xac", true},
         {"ISO-2022-JP", "\x1b$BF|K\\\x1b(B", "\xe6\x97\xa5\xe6\x9c\xac", true},
+        {"ISO-8859-16", "\xaa\xba", "\xc8\x98\xc8\x99", true}, // Ș ș: a table of our own, Windows has none
+        {"iso-8859-14", "\xa1", "\xe1\xb8\x82", true},
     };
     for (const TCase& c : cases) {
         std::string out = "[";
         EXPECT_EQ(TCharsetConverter::AppendUtf8(c.Charset, c.Bytes, out), c.Known) << c.Charset;
         EXPECT_EQ(out, "[" + std::string(c.Utf8)) << c.Charset;
     }
+}
+
+TEST(JisTranscoding, RewritesIso2022JpAndEucJpAsShiftJis) {
+    // 日本語のテキスト ｶﾀｶﾅ ABC in each form (as Python's codecs write them).
+    const std::string_view shiftJis = "\x93\xfa\x96{\x8c\xea\x82\xcc\x83" "e\x83L\x83X\x83g \xb6\xc0\xb6\xc5 ABC";
+    EXPECT_EQ(TJisTranscoding::EucJpToShiftJis("\xc6\xfc\xcb\xdc\xb8\xec\xa4\xce\xa5\xc6\xa5\xad\xa5\xb9\xa5\xc8 "
+                                               "\x8e\xb6\x8e\xc0\x8e\xb6\x8e\xc5 ABC"),
+              shiftJis);
+    EXPECT_EQ(TJisTranscoding::Iso2022JpToShiftJis("\x1b$BF|K\\8l$N%F%-%9%H\x1b(B \x1b(I6@6E\x1b(B ABC"), shiftJis);
+    struct TCase {
+        std::string_view Input;
+        std::string_view Expected;
+    };
+    const TCase iso[] = {
+        {"\x1b$BF|\r\nabc", "\x93\xfa\r\nabc"},      // a line end leaves the double-byte set
+        {"\x1b$BF", "\x81\xac"},                         // cut off inside a pair
+        {"\x1b$(DF|\x1b(B!", "\x81\xac!"},              // JIS X 0212: no Shift_JIS form
+        {"\x1b$B\x7f\x7f", "\x81\xac"},                // no JIS X 0208 pair
+        {"\x1b", "\x1b"},
+    };
+    for (const TCase& c : iso)
+        EXPECT_EQ(TJisTranscoding::Iso2022JpToShiftJis(c.Input), c.Expected) << c.Input;
+    EXPECT_EQ(TJisTranscoding::EucJpToShiftJis("\x8f\xb0\xa1x\xff\xc6"), "\x81\xacx\x81\xac\x81\xac");
 }
 
 TEST(MimeHeader, DecodesWordsAndParameters) {
@@ -161,6 +187,8 @@ TEST(HtmlText, ReadsAsTextWithBreaksAndEntities) {
         {"<!-- <p>hidden</p> -->shown", "shown"},
         {"x < y and <a href=\"q>r\">link</a>", "x < y and link"},
         {"<div>unclosed <b", "unclosed"},
+        {"<title>no end<p>text", "no end\n\ntext"},
+        {"<head><meta x></head><body>in body", "in body"},
         {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "a b\nc"},
     };
     for (const TCase& c : cases) {
