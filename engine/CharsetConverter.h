@@ -24,6 +24,8 @@ public:
     // Valid sequences copied, each invalid byte as U+FFFD.
     static void AppendCheckedUtf8(std::string_view bytes, std::string& utf8);
     static void AppendWindows1252(std::string_view bytes, std::string& utf8);
+    // UTF-8 as UTF-16 (what the Windows W functions take); invalid bytes as U+FFFD.
+    static std::u16string ToUtf16(std::string_view utf8);
     // Reads the code point at `pos` and moves `pos` past it; an invalid byte reads as U+FFFD and moves one byte.
     static char32_t NextCodePoint(std::string_view utf8, size_t& pos);
 };

@@ -49,6 +49,26 @@ void AppendLines(std::string_view text, std::string& out) {
     }
 }
 
+// Appends text in format=flowed (LF line ends) as the paragraphs it stands for: a line ending in a space runs
+// on into the next (the space dropped too with delsp=yes), the space that stuffs a line is removed; the
+// signature separator "-- " stays a line of its own.
+void AppendFlowed(std::string_view text, bool deleteSpace, std::string& out) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (!line.empty() && line[0] == ' ')
+            line.remove_prefix(1);
+        const bool soft = !line.empty() && line.back() == ' ' && line != "-- " && nl != std::string_view::npos;
+        if (soft && deleteSpace)
+            line.remove_suffix(1);
+        out.append(line);
+        if (!soft && nl != std::string_view::npos)
+            out += '\n';
+    }
+}
+
 // The parts of a multipart body between its delimiter lines ("--boundary", closed by "--boundary--"); the
 // line end before a delimiter belongs to the delimiter. False when no delimiter line is there at all.
 bool SplitParts(std::string_view body, std::string_view boundary, std::vector<std::string_view>& parts,
@@ -108,13 +128,15 @@ public:
         Part(header, body, depth, "text/plain");
     }
 
-    // Fills the header summary from a message's header block.
+    // Fills the header summary from a message's header block. Raw 8-bit header text that is not UTF-8 is read
+    // in the charset the message's own Content-Type names, if it names one.
     static void Summary(std::string_view header, TDecodedMail& out) {
-        out.From = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "From"));
-        out.To = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "To"));
-        out.Cc = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "Cc"));
-        out.Date = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "Date"));
-        out.Subject = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "Subject"));
+        const std::string charset = TMimeHeader::Parameter(TMimeHeader::Field(header, "Content-Type"), "charset");
+        out.From = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "From"), charset);
+        out.To = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "To"), charset);
+        out.Cc = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "Cc"), charset);
+        out.Date = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "Date"), charset);
+        out.Subject = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "Subject"), charset);
     }
 
 private:
@@ -268,10 +290,15 @@ private:
             Out.Text += '\n';
         if (!Out.Text.empty())
             Out.Text += '\n';
-        if (html)
+        if (html) {
             THtmlText::AppendText(Converted, Out.Text);
-        else
+        } else if (TMimeHeader::Parameter(info.ContentType, "format") == "flowed") {
+            Flowed.clear();
+            AppendLines(Converted, Flowed);
+            AppendFlowed(Flowed, TMimeHeader::Parameter(info.ContentType, "delsp") == "yes", Out.Text);
+        } else {
             AppendLines(Converted, Out.Text);
+        }
         (html ? SeenHtml : SeenPlain) = true;
         Out.TextFromHtml = SeenHtml && !SeenPlain;
     }
@@ -337,6 +364,7 @@ private:
     TDecodedMail& Out;
     std::string Scratch;
     std::string Converted;
+    std::string Flowed;
     std::vector<std::string> Kept;
     bool SeenPlain = false;
     bool SeenHtml = false;

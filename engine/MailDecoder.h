@@ -10,6 +10,7 @@
 //       TMailDecoder::AttachmentBytes(fullText, a)         -   its decoded bytes (same fullText as Decode got)
 //       TMailDecoder::SafeFileName(a.Name)                 -   a name that is safe to create in a folder
 //   mail.Problems                                          - what had to fall back (TMailDecoder::kBad...)
+//   TCharsetConverter::ToUtf16(mail.Subject)               - for the W functions of Windows
 //
 // Never fails and never throws on any input: what cannot be decoded is shown as it is stored (a text part with
 // an unknown charset as UTF-8 or Windows-1252, badly damaged base64 as its source, a multipart without its

@@ -295,7 +295,7 @@ std::string TMimeHeader::Field(std::string_view header, std::string_view name) {
     return {};
 }
 
-std::string TMimeHeader::DecodeWords(std::string_view value) {
+std::string TMimeHeader::DecodeWords(std::string_view value, std::string_view rawCharset) {
     std::string out;
     out.reserve(value.size());
     std::string pending;             // bytes of adjacent encoded words in one charset
@@ -308,6 +308,12 @@ std::string TMimeHeader::DecodeWords(std::string_view value) {
     size_t pos = 0;
     size_t literalStart = 0;
     bool afterWord = false; // only white space since the last encoded word
+    const auto appendRaw = [&](std::string_view raw) {
+        if (rawCharset.empty() || TCharsetConverter::IsValidUtf8(raw))
+            TCharsetConverter::AppendUtf8("", raw, out);
+        else
+            TCharsetConverter::AppendUtf8(rawCharset, raw, out);
+    };
     while (pos < value.size()) {
         const size_t next = value.find("=?", pos);
         TEncodedWord word;
@@ -323,7 +329,7 @@ std::string TMimeHeader::DecodeWords(std::string_view value) {
         const bool onlySpace = std::all_of(between.begin(), between.end(), IsSpace);
         if (!(afterWord && onlySpace)) {
             flushPending();
-            TCharsetConverter::AppendUtf8("", between, out);
+            appendRaw(between);
         }
         if (!SameNoCase(word.Charset, pendingCharset))
             flushPending();
@@ -333,7 +339,7 @@ std::string TMimeHeader::DecodeWords(std::string_view value) {
         pos = literalStart = word.End;
     }
     flushPending();
-    TCharsetConverter::AppendUtf8("", value.substr(literalStart), out);
+    appendRaw(value.substr(literalStart));
     return out;
 }
 

@@ -15,8 +15,9 @@ public:
     // continuation line removed), trimmed; its raw bytes. Empty when absent.
     static std::string Field(std::string_view header, std::string_view name);
     // A header value for people: encoded words (B and Q, any charset) decoded, white space between adjacent
-    // encoded words dropped, other 8-bit text read as UTF-8 where valid and Windows-1252 where not.
-    static std::string DecodeWords(std::string_view value);
+    // encoded words dropped, other 8-bit text read as UTF-8 where valid, else in `rawCharset` (the charset
+    // the message's body declares, as mail readers do for raw 8-bit headers), else as Windows-1252.
+    static std::string DecodeWords(std::string_view value, std::string_view rawCharset = {});
     // The value's first word, lower case: "text/plain" of "Text/Plain; charset=x", "attachment" of a disposition.
     static std::string MainValue(std::string_view value);
     // The parameter `name` (case ignored) of a Content-Type or Content-Disposition value: quoted strings

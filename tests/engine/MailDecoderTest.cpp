@@ -96,6 +96,11 @@ TEST(CharsetConverter, ConvertsInHouseAndFallsBackForTheUnknown) {
     }
 }
 
+TEST(CharsetConverter, GivesUtf16ForTheWindowsControls) {
+    EXPECT_EQ(TCharsetConverter::ToUtf16("a\xc3\xa9\xe6\x9d\xb1\xf0\x9f\x98\x80\xff"),
+              std::u16string(u"a\u00e9\u6771\U0001F600\uFFFD"));
+}
+
 TEST(JisTranscoding, RewritesIso2022JpAndEucJpAsShiftJis) {
     // 日本語のテキスト ｶﾀｶﾅ ABC in each form (as Python's codecs write them).
     const std::string_view shiftJis = "\x93\xfa\x96{\x8c\xea\x82\xcc\x83" "e\x83L\x83X\x83g \xb6\xc0\xb6\xc5 ABC";
@@ -268,6 +273,11 @@ TEST(MailDecoder, ChoosesTheTextAsAMailReaderDoes) {
               "--b\n\nsee below\n--b\nContent-Type: message/rfc822\n\nFrom: x@y\nSubject: inner\n\ninner text\n"
               "--b--\n"),
          "see below\n\n-------- Attached message --------\nFrom: x@y\nSubject: inner\n\ninner text", false, 0},
+        {"format=flowed",
+         Mail("Content-Type: text/plain; format=flowed; delsp=no\n", "one \ntwo\n From stuffed\n-- \nsig"),
+         "one two\nFrom stuffed\n-- \nsig", false, 0},
+        {"format=flowed, delsp=yes", Mail("Content-Type: text/plain; format=flowed; delsp=yes\n", "con \ntinued\n"),
+         "continued", false, 0},
         {"mbox envelope line", "From someone Tue Dec  1 10:00:00 2026\nSubject: s\n\ntext\n", "text", false, 0},
     };
     for (const TCase& c : cases) {
@@ -318,6 +328,10 @@ TEST(MailDecoder, ListsAttachmentsWithNamesSizesAndBytes) {
         EXPECT_EQ(TMailDecoder::AttachmentBytes(text, a), expected[k].Bytes) << a.Name;
         EXPECT_EQ(a.Size, expected[k].Bytes.size()) << a.Name;
     }
+    // Raw 8-bit header text in the charset the message declares for its body, as old mailers wrote it.
+    const TDecodedMail koi8 = TMailDecoder::Decode(
+        Mail("Subject: \xf0\xd2\xc9\xd7\xc5\xd4 =?utf-8?q?=C3=A9?=\nContent-Type: text/plain; charset=koi8-r\n", "x"));
+    EXPECT_EQ(koi8.Subject, "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xc3\xa9");
     // An attachment record used with a shorter text reads what is there, never past its end.
     EXPECT_EQ(TMailDecoder::AttachmentBytes("short", mail.Attachments[0]), "");
 }
