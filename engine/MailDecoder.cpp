@@ -29,6 +29,9 @@ bool IsHeaderLine(std::string_view text) {
     return k > 0 && k < text.size() && text[k] == ':';
 }
 
+// Zero bytes would end the text in a window.
+void DropZeros(std::string& text) { text.erase(std::remove(text.begin(), text.end(), '\0'), text.end()); }
+
 // Appends text with every line end made LF and zero bytes dropped (they would end the text in a window).
 void AppendLines(std::string_view text, std::string& out) {
     out.reserve(out.size() + text.size());
@@ -137,6 +140,8 @@ public:
         out.Cc = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "Cc"), charset);
         out.Date = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "Date"), charset);
         out.Subject = TMimeHeader::DecodeWords(TMimeHeader::Field(header, "Subject"), charset);
+        for (std::string* field : {&out.From, &out.To, &out.Cc, &out.Date, &out.Subject})
+            DropZeros(*field);
     }
 
 private:
@@ -239,8 +244,10 @@ private:
             Text(body, plain);
             return;
         }
-        if (!closed)
+        if (!closed || parts.empty())
             Out.Problems |= TMailDecoder::kBadStructure;
+        if (parts.empty())
+            return; // only a closing delimiter: nothing inside
         const std::string_view childType = info.Type == "multipart/digest" ? "message/rfc822" : "text/plain";
         if (info.Type == "multipart/alternative") {
             // The best text among the alternatives, the first of equals; the others are the same message again.
@@ -316,6 +323,7 @@ private:
             const std::string subject = TMimeHeader::DecodeWords(TMimeHeader::Field(inner, "Subject"));
             a.Name = (subject.empty() ? std::string("message") : subject) + ".eml";
         }
+        DropZeros(a.Name);
         a.Encoding = info.Encoding;
         a.BodyOffset = static_cast<size_t>(body.data() - Full.data());
         a.BodyLength = body.size();

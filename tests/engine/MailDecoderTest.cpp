@@ -264,6 +264,8 @@ TEST(MailDecoder, ChoosesTheTextAsAMailReaderDoes) {
          TMailDecoder::kBadStructure},
         {"boundary never found", Mail("Content-Type: multipart/mixed; boundary=zz\n", "--b\n\nbody\n"),
          "--b\n\nbody", false, TMailDecoder::kBadStructure},
+        {"only the closing delimiter", Mail("Content-Type: multipart/alternative; boundary=b\n", "pre\n--b--\n"), "",
+         false, TMailDecoder::kBadStructure},
         {"unterminated part", Mail("Content-Type: multipart/mixed; boundary=b\n", "--b\n\ncut off"), "cut off",
          false, TMailDecoder::kBadStructure},
         {"header cut off", "Subject: only a header", "", false, 0},
@@ -278,6 +280,9 @@ TEST(MailDecoder, ChoosesTheTextAsAMailReaderDoes) {
          "one two\nFrom stuffed\n-- \nsig", false, 0},
         {"format=flowed, delsp=yes", Mail("Content-Type: text/plain; format=flowed; delsp=yes\n", "con \ntinued\n"),
          "continued", false, 0},
+        {"zero bytes in a forwarded message's header",
+         std::string("Content-Type: multipart/digest; boundary=B\n\n--B\n\nTo: a\0b\n\nx\0y\n--B--\n", 68),
+         "-------- Attached message --------\nTo: ab\n\nxy", false, 0},
         {"mbox envelope line", "From someone Tue Dec  1 10:00:00 2026\nSubject: s\n\ntext\n", "text", false, 0},
     };
     for (const TCase& c : cases) {

@@ -1,5 +1,5 @@
-// The reading view's decoding on any bytes: it never fails, every text it gives is valid UTF-8 without zero
-// bytes, every attachment lies inside the message and reads back at its listed size, safe file names stay
+// The reading view's decoding on any bytes: it never fails, every text it gives (fields, text, names) is valid
+// UTF-8 without zero bytes, every attachment lies inside the message and reads back at its listed size, safe file names stay
 // plain names, a piece of the decoded text is found by the keyword filter, and the sort order is antisymmetric.
 // Input: the message's full text.
 #include "engine/CaseFolding.h"
@@ -39,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TDecodedMail mail = TMailDecoder::Decode(text);
 
     for (const std::string* field : {&mail.From, &mail.To, &mail.Cc, &mail.Date, &mail.Subject})
-        FUZZ_CHECK(TCharsetConverter::IsValidUtf8(*field));
+        FUZZ_CHECK(IsCleanText(*field));
     FUZZ_CHECK(IsCleanText(mail.Text));
     for (const TMailAttachment& a : mail.Attachments) {
         FUZZ_CHECK(a.BodyOffset <= text.size() && a.BodyLength <= text.size() - a.BodyOffset);
         FUZZ_CHECK(TMailDecoder::AttachmentBytes(text, a).size() == a.Size);
-        FUZZ_CHECK(TCharsetConverter::IsValidUtf8(a.Name));
+        FUZZ_CHECK(IsCleanText(a.Name));
         const std::string safe = TMailDecoder::SafeFileName(a.Name);
         FUZZ_CHECK(!safe.empty() && safe.find_first_of("/\\:*?\"<>|") == std::string::npos);
         FUZZ_CHECK(safe.size() <= 200 && safe != "." && safe != "..");
