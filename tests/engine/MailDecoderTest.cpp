@@ -89,10 +89,12 @@ TEST(CharsetConverter, ConvertsInHouseAndFallsBackForTheUnknown) {
         {"ISO-8859-16", "\xaa\xba", "\xc8\x98\xc8\x99", true}, // Ș ș: a table of our own, Windows has none
         {"iso-8859-14", "\xa1", "\xe1\xb8\x82", true},
     };
+    // Appended after what the string holds already.
     for (const TCase& c : cases) {
         std::string out = "[";
         EXPECT_EQ(TCharsetConverter::AppendUtf8(c.Charset, c.Bytes, out), c.Known) << c.Charset;
-        EXPECT_EQ(out, "[" + std::string(c.Utf8)) << c.Charset;
+        EXPECT_EQ(out.substr(0, 1), "[") << c.Charset;
+        EXPECT_EQ(out.substr(1), c.Utf8) << c.Charset;
     }
 }
 
