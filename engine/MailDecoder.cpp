@@ -405,6 +405,17 @@ TDecodedMail TMailDecoder::Decode(std::string_view fullText) {
     return out;
 }
 
+std::string TMailDecoder::DecodeField(std::string_view rawValue) {
+    while (!rawValue.empty() && (rawValue.front() == ' ' || rawValue.front() == '\t'))
+        rawValue.remove_prefix(1);
+    while (!rawValue.empty() && (rawValue.back() == ' ' || rawValue.back() == '\t' || rawValue.back() == '\r' ||
+                                 rawValue.back() == '\n'))
+        rawValue.remove_suffix(1);
+    std::string out = TMimeHeader::DecodeWords(rawValue);
+    DropZeros(out);
+    return out;
+}
+
 std::string TMailDecoder::AttachmentBytes(std::string_view fullText, const TMailAttachment& attachment) {
     std::string out;
     if (attachment.BodyOffset > fullText.size())

@@ -10,6 +10,7 @@
 //       TMailDecoder::AttachmentBytes(fullText, a)         -   its decoded bytes (same fullText as Decode got)
 //       TMailDecoder::SafeFileName(a.Name)                 -   a name that is safe to create in a folder
 //   mail.Problems                                          - what had to fall back (TMailDecoder::kBad...)
+//   TMailDecoder::DecodeField(email.Subject)               - one stored header value, for a list row
 //   TCharsetConverter::ToUtf16(mail.Subject)               - for the W functions of Windows
 //
 // Never fails and never throws on any input: what cannot be decoded is shown as it is stored (a text part with
@@ -56,6 +57,9 @@ public:
     static constexpr int kMaxDepth = 64;
 
     static TDecodedMail Decode(std::string_view fullText);
+    // One header value as the list shows it (a From, To or Subject as the scan stored it): trimmed, encoded
+    // words decoded, raw 8-bit text read as UTF-8 or Windows-1252, zero bytes dropped. Cheap: no body is read.
+    static std::string DecodeField(std::string_view rawValue);
     // The decoded bytes of an attachment that Decode found in this same text.
     static std::string AttachmentBytes(std::string_view fullText, const TMailAttachment& attachment);
     // `name` (UTF-8) made safe as a file name on Windows and elsewhere: no folder part, none of \/:*?"<>| or

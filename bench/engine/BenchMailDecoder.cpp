@@ -125,7 +125,20 @@ void Decode(benchmark::State& state, const std::string& message) {
     state.counters["message_bytes"] = static_cast<double>(message.size());
 }
 
+// A typical message: a short multipart/alternative in quoted-printable and HTML, about 4 KiB (what the keyword
+// filter decodes for each listed message).
+std::string SmallMessage() {
+    std::mt19937 random(10);
+    return "From: =?utf-8?q?J=C3=BCrgen?= <j@example.de>\r\nTo: team@example.org\r\nSubject: =?utf-8?B?"
+           "0J7RgtGH0ZHRgg==?=\r\nMIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+           "--b\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+           QuotedPrintable(Utf8Words(random, 1200)) +
+           "\r\n--b\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           Base64(Html(random, 1500)) + "--b--\r\n";
+}
+
 void BM_Decode_Mixed_1MiB(benchmark::State& state) { Decode(state, MixedMessage()); }
+void BM_Decode_Small_4KiB(benchmark::State& state) { Decode(state, SmallMessage()); }
 void BM_Decode_Html_1MiB(benchmark::State& state) { Decode(state, HtmlMessage()); }
 void BM_Decode_Koi8r_1MiB(benchmark::State& state) { Decode(state, Koi8Message()); }
 
@@ -152,6 +165,7 @@ BENCHMARK(BM_LineCopy_Mixed_1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Mixed_1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Html_1MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Koi8r_1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Small_4KiB)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -343,6 +343,13 @@ TEST(MailDecoder, ListsAttachmentsWithNamesSizesAndBytes) {
     EXPECT_EQ(TMailDecoder::AttachmentBytes("short", mail.Attachments[0]), "");
 }
 
+TEST(MailDecoder, DecodesAStoredFieldForTheList) {
+    EXPECT_EQ(TMailDecoder::DecodeField(" =?utf-8?q?Gr=C3=BC=C3=9Fe?= aus\tZ\xfcrich \r\n"),
+              "Gr\xc3\xbc\xc3\x9f" "e aus\tZ\xc3\xbcrich");
+    EXPECT_EQ(TMailDecoder::DecodeField(std::string(" a\0b", 4)), "ab");
+    EXPECT_EQ(TMailDecoder::DecodeField(""), "");
+}
+
 TEST(MailDecoder, NestingAndHugeLinesNeverBreakIt) {
     // 20 levels of multipart around the text, then deeper than the limit.
     for (const int levels : {20, TMailDecoder::kMaxDepth + 5}) {
