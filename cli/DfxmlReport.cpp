@@ -1,5 +1,6 @@
 #include "cli/DfxmlReport.h"
 
+#include "ProgramVersion.h"
 #include "volume/ContainerImage.h"
 
 #include <chrono>
@@ -140,7 +141,7 @@ bool TDfxmlReport::Begin(const std::vector<std::string>& commandLine, const TSou
                 "  </metadata>\n"
                 "  <creator version='1.0'>\n"
                 "    <program>ostrevan-scan</program>\n"
-                "    <version>1.0</version>\n"
+                "    <version>" OSTREVAN_VERSION "</version>\n"
                 "    <build_environment>\n"
                 "      " + Element("compiler", CompilerText()) + "\n";
     for (const auto& [name, version] : ContainerLibraryVersions())
@@ -181,13 +182,15 @@ bool TDfxmlReport::Finish(const TTotals& totals, std::string& error) {
     pending_ += "  <runstats>\n"
                 "    <clocktime>" + std::string(seconds) + "</clocktime>\n"
                 "    <sectors>" + std::to_string(totals.Sectors) + "</sectors>\n"
-                "    <imagesize>" + std::to_string(totals.SizeBytes) + "</imagesize>\n"
-                "    <unreadable_sectors count='" + std::to_string(totals.UnreadableSectors) + "'>\n";
-    for (const auto& [first, end] : totals.UnreadableRuns)
-        pending_ += "      <sector_run start='" + std::to_string(first) + "' count='" + std::to_string(end - first) +
-                    "'/>\n";
-    pending_ += "    </unreadable_sectors>\n"
-                "    <messages_found>" + std::to_string(totals.MessagesFound) + "</messages_found>\n"
+                "    <imagesize>" + std::to_string(totals.SizeBytes) + "</imagesize>\n";
+    if (totals.UnreadableKnown) {
+        pending_ += "    <unreadable_sectors count='" + std::to_string(totals.UnreadableSectors) + "'>\n";
+        for (const auto& [first, end] : totals.UnreadableRuns)
+            pending_ += "      <sector_run start='" + std::to_string(first) + "' count='" +
+                        std::to_string(end - first) + "'/>\n";
+        pending_ += "    </unreadable_sectors>\n";
+    }
+    pending_ += "    <messages_found>" + std::to_string(totals.MessagesFound) + "</messages_found>\n"
                 "    <messages_listed>" + std::to_string(totals.MessagesListed) + "</messages_listed>\n"
                 "  </runstats>\n"
                 "</dfxml>\n";

@@ -32,6 +32,7 @@ public:
         uint64_t MessagesFound = 0;
         uint64_t MessagesListed = 0;
         double Seconds = 0;
+        bool UnreadableKnown = true; // false for a report made from a list: nothing was walked, so it is left out
     };
 
     explicit TDfxmlReport(std::string path) : path_(std::move(path)) {}

@@ -99,8 +99,8 @@ const char* UsageText() {
            "  --part K/N          walk only part K of N nearly equal parts of the volume and write, as JSON\n"
            "                      Lines, what 'merge' needs to join the parts (each part may run on another\n"
            "                      machine); --deep, --keyword and --threads (default 1) apply to the part\n"
-           "  --from LIST         with --export: write the messages of LIST (the --json output of a scan or\n"
-           "                      of a merge) from SOURCE, each checked against its SHA-256\n"
+           "  --from LIST         with --export or --report: write the messages of LIST (the --json output of\n"
+           "                      a scan or of a merge) from SOURCE, each checked against its SHA-256\n"
            "  -q, --quiet         no progress bar and no summary\n"
            "  -h, --help          show this help and exit\n"
            "  --version           show the version and exit\n"
@@ -196,8 +196,8 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args) {
             return fail("--from does not go with --part");
     }
     if (!o.FromList.empty()) {
-        if (o.ExportDir.empty())
-            return fail("--from needs --export DIR");
+        if (o.ExportDir.empty() && o.ReportFile.empty())
+            return fail("--from needs --export DIR or --report FILE");
         if (o.Deep || o.HasKeyword || o.Unique || o.Threads != 0)
             return fail("--from takes the messages of the list as they are: no --deep, --keyword, --unique or "
                         "--threads");

@@ -1,6 +1,7 @@
 #include "cli/PartCommands.h"
 
 #include "cli/Console.h"
+#include "cli/DfxmlReport.h"
 #include "cli/Exporter.h"
 #include "cli/JsonReader.h"
 #include "cli/MessageOutput.h"
@@ -13,6 +14,7 @@
 #include "volume/VolumeSource.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -105,17 +107,37 @@ int RunMerge(const TOptions& options) {
     return kSuccess;
 }
 
-int RunExportFromList(const TOptions& options) {
-    // The source is opened before the folder is made, so a mistyped source leaves nothing behind.
+int RunExportFromList(const TOptions& options, const std::vector<std::string>& commandLine) {
+    const auto started = std::chrono::steady_clock::now();
+    // The source is opened before anything is made, so a mistyped source leaves nothing behind.
     const std::unique_ptr<IVolumeSource> source = OpenVolumeSource(options.Source, options.SectorSize);
     std::ifstream list(options.FromList, std::ios::binary);
     if (!list) {
         Fail(options.FromList + ": cannot open");
         return kFailure;
     }
-    TExporter exporter(options.ExportDir, stderr);
-    if (!exporter.Prepare())
-        return kFailure;
+    // Whole sectors, as a scan of the source counts them.
+    const uint64_t sectors = source->LengthBytes() / source->SectorSize();
+    std::string error;
+    std::unique_ptr<TDfxmlReport> report;
+    if (!options.ReportFile.empty()) {
+        report = std::make_unique<TDfxmlReport>(options.ReportFile);
+        const uint64_t sizeBytes = sectors * source->SectorSize();
+        if (!report->Create(error) ||
+            !report->Begin(commandLine, {options.Source, sizeBytes, source->SectorSize()}, error)) {
+            Fail(options.ReportFile + ": " + error);
+            return kFailure;
+        }
+    }
+    std::unique_ptr<TExporter> exporter;
+    if (!options.ExportDir.empty()) {
+        exporter = std::make_unique<TExporter>(options.ExportDir, stderr);
+        if (!exporter->Prepare()) {
+            if (report)
+                report->Discard();
+            return kFailure;
+        }
+    }
     TVolumeReader reader(*source);
     TJsonReader json;
     std::string line;
@@ -123,20 +145,24 @@ int RunExportFromList(const TOptions& options) {
     uint64_t position = 0;
     uint64_t lineNumber = 0;
     uint64_t unfit = 0;
+    bool reportWritten = true;
+    // A list that cannot be read leaves no report: it would tell of fewer messages than the list holds.
+    auto stop = [&](const std::string& message) {
+        Fail(message);
+        if (report)
+            report->Discard();
+        return kFailure;
+    };
     while (std::getline(list, line)) {
         ++lineNumber;
         const std::string where = options.FromList + ": line " + std::to_string(lineNumber) + ": ";
-        if (!json.Parse(line)) {
-            Fail(where + json.Error());
-            return kFailure;
-        }
+        if (!json.Parse(line))
+            return stop(where + json.Error());
         const auto offset = json.Number("offset");
         const auto size = json.Number("size");
         const auto sha256 = json.String("sha256");
-        if (!offset || !size || !sha256) {
-            Fail(where + "not a message of ostrevan-scan --json (no offset, size or sha256)");
-            return kFailure;
-        }
+        if (!offset || !size || !sha256)
+            return stop(where + "not a message of ostrevan-scan --json (no offset, size or sha256)");
         // The N-th message of the list is RecoveredEmail<N>, as the scan that listed it would have named it.
         const uint64_t number = position++;
         if (!reader.Read(*offset, *size, text)) {
@@ -151,18 +177,43 @@ int RunExportFromList(const TOptions& options) {
             ++unfit;
             continue;
         }
-        exporter.Export(number, text);
+        const bool exported = exporter && exporter->Export(number, text);
+        const std::string name = exported ? TExporter::FileName(number) : std::string();
+        if (report && reportWritten && !report->Add({*offset, *size, *sha256, name}, error)) {
+            Fail(options.ReportFile + ": cannot write: " + error);
+            reportWritten = false;
+        }
     }
-    if (list.bad()) {
-        Fail(options.FromList + ": cannot read");
+    if (list.bad())
+        return stop(options.FromList + ": cannot read");
+    if (report && reportWritten) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        TDfxmlReport::TTotals totals;
+        totals.Sectors = sectors;
+        totals.SizeBytes = sectors * source->SectorSize();
+        totals.UnreadableKnown = false;
+        totals.MessagesFound = position;
+        totals.MessagesListed = position - unfit;
+        totals.Seconds = seconds;
+        if (!report->Finish(totals, error)) {
+            Fail(options.ReportFile + ": cannot write: " + error);
+            reportWritten = false;
+        }
+    }
+    if (report && !reportWritten)
+        report->Discard();
+    if (!options.Quiet) {
+        if (exporter)
+            std::fprintf(stderr, "ostrevan-scan: %llu messages exported to %s\n",
+                         static_cast<unsigned long long>(exporter->Written()), exporter->Folder().c_str());
+        if (report && reportWritten)
+            std::fprintf(stderr, "ostrevan-scan: report written to %s\n", report->Path().c_str());
+    }
+    const uint64_t notWritten = unfit + (exporter ? exporter->NotWritten() : 0);
+    if (notWritten > 0) {
+        Fail(std::to_string(notWritten) + " messages of " + options.FromList + " not " +
+             (exporter ? "exported to " + exporter->Folder() : std::string("reported")));
         return kFailure;
     }
-    if (!options.Quiet)
-        std::fprintf(stderr, "ostrevan-scan: %llu messages exported to %s\n",
-                     static_cast<unsigned long long>(exporter.Written()), exporter.Folder().c_str());
-    if (unfit > 0 || exporter.NotWritten() > 0) {
-        Fail(std::to_string(unfit + exporter.NotWritten()) + " messages not exported to " + exporter.Folder());
-        return kFailure;
-    }
-    return kSuccess;
+    return reportWritten ? kSuccess : kFailure;
 }

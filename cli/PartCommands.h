@@ -6,10 +6,13 @@
 #include "cli/Options.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Writes the part's file on standard output.
 int RunPart(const TOptions& options, uint32_t halfWindowBytes);
 // Writes the single scan's output on standard output.
 int RunMerge(const TOptions& options);
-// Writes DIR/RecoveredEmail<N>.eml for the N-th message of the list, read from the source.
-int RunExportFromList(const TOptions& options);
+// Writes DIR/RecoveredEmail<N>.eml for the N-th message of the list, read from the source and checked against
+// its SHA-256, and with --report a DFXML report of them (the list tells no unreadable sectors: left out).
+int RunExportFromList(const TOptions& options, const std::vector<std::string>& commandLine);

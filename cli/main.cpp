@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
         if (options.Part != 0)
             return RunPart(options, kCliHalfWindowBytes);
         if (!options.FromList.empty())
-            return RunExportFromList(options);
+            return RunExportFromList(options, std::vector<std::string>(argv, argv + argc));
         return Run(options, std::vector<std::string>(argv, argv + argc));
     } catch (const TVolumeError& error) {
         Fail(error.what());

@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ET
 
 SCAN = None
 REPO = None
@@ -201,7 +202,8 @@ class Parts(unittest.TestCase):
 
     def test_bad_part_options_are_bad_usage(self):
         for args in (["--part", "0/3"], ["--part", "4/3"], ["--part", "3"], ["--part", "1/3", "--unique"],
-                     ["--part", "1/3", "--export", self.folder], ["--from", "x"], ["merge"],
+                     ["--part", "1/3", "--export", self.folder], ["--from", "x"], ["--from", "x", "--deep", "--report", "r.xml"],
+                     ["merge"],
                      ["merge", "--deep", "x"]):
             code, _, err = run(*args, self.volumes[0]) if args[0] != "merge" else run(*args)
             self.assertEqual(code, 2, "%s: %s" % (args, err))
@@ -229,6 +231,24 @@ class Parts(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(list_dir)), names)
         match, mismatch, errors = filecmp.cmpfiles(single_dir, list_dir, names, shallow=False)
         self.assertEqual((mismatch, errors), ([], []))
+        # The list's report tells each message as the single scan's report does, and no unreadable count it
+        # cannot know.
+        reports = {}
+        for name, args in (("single", ("--deep", self.volumes[1])), ("list", ("--from", listing, self.volumes[1]))):
+            reports[name] = os.path.join(out_dir, name + ".xml")
+            code, _, err = run("-q", "--report", reports[name], *args)
+            self.assertEqual(code, 0, err)
+        ns = {"d": "http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML"}
+        def fileobjects(path):
+            root = ET.parse(path).getroot()
+            return root, [(o.findtext("d:filesize", namespaces=ns), o.find("d:byte_runs/d:byte_run", ns).attrib,
+                           o.findtext("d:hashdigest", namespaces=ns)) for o in root.findall("d:fileobject", ns)]
+        single_root, single_objects = fileobjects(reports["single"])
+        list_root, list_objects = fileobjects(reports["list"])
+        self.assertEqual(list_objects, single_objects)
+        self.assertEqual(len(list_objects), len(names))
+        self.assertIsNotNone(single_root.find("d:runstats/d:unreadable_sectors", ns))
+        self.assertIsNone(list_root.find("d:runstats/d:unreadable_sectors", ns))
         # A list that does not fit the source: the message is named and the export fails.
         other = os.path.join(out_dir, "other.img")
         with open(self.volumes[1], "rb") as f, open(other, "wb") as g:
