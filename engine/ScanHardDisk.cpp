@@ -3,6 +3,7 @@
 #include "engine/DeepParser.h"
 #include "engine/FastStrings.h"
 #include "engine/PrintableRun.h"
+#include "engine/ScanRequest.h"
 
 #include <algorithm>
 #include <array>
@@ -116,8 +117,9 @@ TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
     // Owned here, so the window is closed and freed however the walk ends, an exception included.
     std::unique_ptr<IProgressWindow> progressWindow = Progress.Create(bound);
     Shown = progressWindow.get();
-    // All before it was walked; sector 0 is never examined.
-    SectorReached_ = std::min(Walk(std::max<uint64_t>(firstSector, 1), bound, progressWindow.get(), nullptr), bound);
+    // All before it was walked.
+    SectorReached_ =
+        std::min(Walk(std::max(firstSector, kFirstExaminedSector), bound, progressWindow.get(), nullptr), bound);
     Shown = nullptr;
     progressWindow.reset();
     DiskBuffer->ReportUnreadable();

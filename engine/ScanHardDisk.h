@@ -7,6 +7,7 @@
 #include "engine/MessagePump.h"
 #include "engine/ProgressWindow.h"
 #include "engine/ScanMode.h"
+#include "engine/ScanRequest.h"
 #include "engine/ScanSink.h"
 #include "volume/DiskBuffer.h"
 
@@ -48,7 +49,7 @@ public:
     // Every message on the volume (or of the sectors from `firstSector` up to `endSector`), in the order found.
     // Called once. When the progress window asks to cancel, the walk stops at its next check and returns the
     // messages found up to there (Cancelled() then says so).
-    TEmailArray Scan(uint64_t firstSector = 1, uint64_t endSector = UINT64_MAX);
+    TEmailArray Scan(uint64_t firstSector = kFirstExaminedSector, uint64_t endSector = UINT64_MAX);
     // The walk of Scan over the sectors from `firstSector` (examined whatever came before it) up to `endSector`,
     // without a progress window; a run that begins before `endSector` is read whole, wherever it ends. Messages
     // go where Scan's would. Called as often as wanted, so that the sectors of one volume can be walked in ranges.

@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+// The first sector a walk examines. Sector 0 (the boot sector of a volume) is never examined: the rule is stated
+// here and every walk starts from this constant.
+constexpr uint64_t kFirstExaminedSector = 1;
+
 struct TScanRequest {
     // The drive root ("C:\"), image file or device node to scan.
     std::string Source;
@@ -24,8 +28,8 @@ struct TScanRequest {
     // Half the sector window each reader holds; 0: TScanSession::kHalfWindowBytes. Runs longer than this are
     // served by copies (or the volume's map), so the results do not depend on it.
     uint32_t HalfWindowBytes = 0;
-    // The sectors walked: from FirstSector (sector 0 is never examined, so never below 1) up to EndSector
-    // (0: the volume's end).
-    uint64_t FirstSector = 1;
+    // The sectors walked: from FirstSector (never below kFirstExaminedSector) up to EndSector (0: the volume's
+    // end).
+    uint64_t FirstSector = kFirstExaminedSector;
     uint64_t EndSector = 0;
 };

@@ -57,59 +57,59 @@ struct TScanSession::TState final : IProgressFactory {
 };
 
 TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
-    : Request(std::move(request)), State(std::make_unique<TState>()) {
-    State->Pump = pump ? pump : &State->NoPump;
-    if (Request.HalfWindowBytes == 0)
-        Request.HalfWindowBytes = kHalfWindowBytes;
-    Request.FirstSector = std::max<uint64_t>(Request.FirstSector, 1); // sector 0 is never examined
-    if (!Request.OpenSource) {
-        const std::string source = Request.Source;
-        const uint32_t sectorSize = Request.ImageSectorSize;
-        Request.OpenSource = [source, sectorSize] { return OpenVolumeSource(source, sectorSize); };
+    : request_(std::move(request)), state_(std::make_unique<TState>()) {
+    state_->Pump = pump ? pump : &state_->NoPump;
+    if (request_.HalfWindowBytes == 0)
+        request_.HalfWindowBytes = kHalfWindowBytes;
+    request_.FirstSector = std::max(request_.FirstSector, kFirstExaminedSector);
+    if (!request_.OpenSource) {
+        const std::string source = request_.Source;
+        const uint32_t sectorSize = request_.ImageSectorSize;
+        request_.OpenSource = [source, sectorSize] { return OpenVolumeSource(source, sectorSize); };
     }
-    Threads_ = Request.Threads != 0 ? Request.Threads
+    threads_ = request_.Threads != 0 ? request_.Threads
                                     : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
     // The 9x way of reading a drive goes through one device handle and one last-error for the whole process, so
     // a drive root there is walked on one thread.
-    if (IsDriveRoot(Request.Source) && GetPlatformName() != "NT")
-        Threads_ = 1;
-    if (Threads_ == 1) {
-        State->Single = std::make_unique<TScanHardDisk>(Request.OpenSource(), *State->Pump, *State,
-                                                        Request.HalfWindowBytes, Request.Mode);
-        State->SectorCount = State->Single->SectorCount();
-        State->SectorSize = State->Single->GetSectorSize();
+    if (IsDriveRoot(request_.Source) && GetPlatformName() != "NT")
+        threads_ = 1;
+    if (threads_ == 1) {
+        state_->Single = std::make_unique<TScanHardDisk>(request_.OpenSource(), *state_->Pump, *state_,
+                                                        request_.HalfWindowBytes, request_.Mode);
+        state_->SectorCount = state_->Single->SectorCount();
+        state_->SectorSize = state_->Single->GetSectorSize();
     } else {
         TParallelScan::TSettings settings;
-        settings.Threads = Threads_;
-        settings.HalfWindowBytes = Request.HalfWindowBytes;
-        settings.Mode = Request.Mode;
-        settings.FirstSector = Request.FirstSector;
-        settings.EndSector = Request.EndSector;
-        State->Threaded = std::make_unique<TParallelScan>(Request.OpenSource, settings, Request.OpenSource());
-        State->SectorCount = State->Threaded->SectorCount();
-        State->SectorSize = State->Threaded->GetSectorSize();
+        settings.Threads = threads_;
+        settings.HalfWindowBytes = request_.HalfWindowBytes;
+        settings.Mode = request_.Mode;
+        settings.FirstSector = request_.FirstSector;
+        settings.EndSector = request_.EndSector;
+        state_->Threaded = std::make_unique<TParallelScan>(request_.OpenSource, settings, request_.OpenSource());
+        state_->SectorCount = state_->Threaded->SectorCount();
+        state_->SectorSize = state_->Threaded->GetSectorSize();
     }
 }
 
 TScanSession::~TScanSession() = default;
 
 uint64_t TScanSession::SectorCount() const {
-    return State->SectorCount;
+    return state_->SectorCount;
 }
 
 uint32_t TScanSession::SectorSize() const {
-    return State->SectorSize;
+    return state_->SectorSize;
 }
 
 TScanResult TScanSession::Run(IScanSink& sink) {
-    TState& state = *State;
+    TState& state = *state_;
     if (state.Threaded)
         return state.Threaded->Scan(sink, state.Pump);
-    TSinkGate& gate = state.Gate.emplace(sink, state.SectorCount, state.SectorSize, Request.FirstSector);
+    TSinkGate& gate = state.Gate.emplace(sink, state.SectorCount, state.SectorSize, request_.FirstSector);
     TScanHardDisk& walker = *state.Single;
     walker.SetMessageConsumer(
         [&gate](const TEmailView& email, const TFoundLocation& location) { gate.Deliver(email, location); });
-    const uint64_t end = Request.EndSector == 0 ? state.SectorCount : std::min(Request.EndSector, state.SectorCount);
-    walker.Scan(Request.FirstSector, end);
+    const uint64_t end = request_.EndSector == 0 ? state.SectorCount : std::min(request_.EndSector, state.SectorCount);
+    walker.Scan(request_.FirstSector, end);
     return gate.Result(walker.SectorReached(), walker.UnreadableSectors());
 }

@@ -28,7 +28,7 @@ public:
     uint64_t SectorCount() const;
     uint32_t SectorSize() const;
     // Threads that will walk: 1 means the walk runs on the calling thread.
-    unsigned Threads() const { return Threads_; }
+    unsigned Threads() const { return threads_; }
 
     // Walks the sectors asked for and hands every message found to `sink`, in volume order, on this thread.
     // Called once. Raises TVolumeError (or what the sink raises) when the volume fails beyond single sectors.
@@ -39,7 +39,7 @@ private:
     class TThreaded;
     struct TState;
 
-    TScanRequest Request;
-    unsigned Threads_ = 1;
-    std::unique_ptr<TState> State;
+    TScanRequest request_;
+    unsigned threads_ = 1;
+    std::unique_ptr<TState> state_;
 };
