@@ -32,7 +32,7 @@ struct TRangeWalk {
 
 class TScanHardDisk {
 public:
-    static constexpr uint32_t kHalfWindowBytes = 0x1400000; // 20 MiB: a window holds 40 MiB
+    static constexpr uint32_t kHalfWindowBytes = kDefaultHalfWindowBytes;
     static constexpr uint32_t kRunCap = 0x1400000;          // the most bytes one printable run may cover
     static constexpr uint32_t kProgressCadence = 2000;      // examinations between two progress updates
 
@@ -60,7 +60,7 @@ public:
     uint32_t TextRunLength(uint64_t offset);
 
     // Hands each message to `consumer` as it is found instead of keeping it, so that memory stays flat however
-    // many messages the volume holds (ostrevan-scan streams its output this way). The message's fields are views
+    // many messages the volume holds (the scan session hands them to its sink this way). The message's fields are views
     // into the sector window, valid until the consumer returns; a consumer that takes a TEmail gets a copy. Scan
     // then returns an empty array and Locations() stays empty; the pump and progress points are the same. Set
     // before Scan.
@@ -74,7 +74,7 @@ public:
     uint64_t SectorCount() const { return DiskBuffer->SectorCount(); }
     uint32_t GetSectorSize() const { return SectorSize; }
     bool Cancelled() const { return Cancelled_; }
-    // The sector the walk was about to examine when it stopped: SectorCount() after a whole walk.
+    // The sector the walk was about to examine when it stopped: the end sector after a whole walk.
     uint64_t SectorReached() const { return SectorReached_; }
     TScanMode Mode() const { return Mode_; }
 

@@ -13,6 +13,9 @@
 // here and every walk starts from this constant.
 constexpr uint64_t kFirstExaminedSector = 1;
 
+// Half the sector window a reader holds unless asked otherwise: 20 MiB, so a window holds 40 MiB.
+constexpr uint32_t kDefaultHalfWindowBytes = 0x1400000;
+
 struct TScanRequest {
     // The drive root ("C:\"), image file or device node to scan.
     std::string Source;
@@ -25,7 +28,7 @@ struct TScanRequest {
     // Threads that walk; 0: one per core, at most TScanSession::kMaxDefaultThreads. One thread walks on the
     // calling thread itself.
     unsigned Threads = 0;
-    // Half the sector window each reader holds; 0: TScanSession::kHalfWindowBytes. Runs longer than this are
+    // Half the sector window each reader holds; 0: kDefaultHalfWindowBytes. Runs longer than this are
     // served by copies (or the volume's map), so the results do not depend on it.
     uint32_t HalfWindowBytes = 0;
     // The sectors walked: from FirstSector (never below kFirstExaminedSector) up to EndSector (0: the volume's

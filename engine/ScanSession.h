@@ -15,7 +15,7 @@ public:
     // holds a window and the run of text it is cutting (up to 20 MiB), so the cap keeps memory flat on machines
     // with many cores.
     static constexpr unsigned kMaxDefaultThreads = 4;
-    static constexpr uint32_t kHalfWindowBytes = 0x1400000; // 20 MiB: a window holds 40 MiB
+    static constexpr uint32_t kHalfWindowBytes = kDefaultHalfWindowBytes;
 
     // Opens and measures the volume (once). Raises TVolumeError naming the source and the cause when it cannot be
     // used. `pump` (the desktop's, to keep its windows alive) is passed at points all through the walk; none:
