@@ -118,8 +118,8 @@ TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
     std::unique_ptr<IProgressWindow> progressWindow = Progress.Create(bound);
     Shown = progressWindow.get();
     // All before it was walked.
-    SectorReached_ =
-        std::min(Walk(std::max(firstSector, kFirstExaminedSector), bound, progressWindow.get(), nullptr), bound);
+    NextSector_ = Walk(std::max(firstSector, kFirstExaminedSector), bound, progressWindow.get(), nullptr);
+    SectorReached_ = std::min(NextSector_, bound);
     Shown = nullptr;
     progressWindow.reset();
     DiskBuffer->ReportUnreadable();

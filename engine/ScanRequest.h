@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/ScanMode.h"
+#include "volume/UnreadableLedger.h"
 #include "volume/VolumeSource.h"
 
 #include <cstdint>
@@ -35,4 +36,7 @@ struct TScanRequest {
     // end).
     uint64_t FirstSector = kFirstExaminedSector;
     uint64_t EndSector = 0;
+    // Where the walk notes the sectors that could not be read (a part of a scan counts those of its own range);
+    // none: a ledger of the session's own.
+    TUnreadableLedger* Ledger = nullptr;
 };

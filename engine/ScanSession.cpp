@@ -75,7 +75,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         threads_ = 1;
     if (threads_ == 1) {
         state_->Single = std::make_unique<TScanHardDisk>(request_.OpenSource(), *state_->Pump, *state_,
-                                                        request_.HalfWindowBytes, request_.Mode);
+                                                        request_.HalfWindowBytes, request_.Mode, request_.Ledger);
         state_->SectorCount = state_->Single->SectorCount();
         state_->SectorSize = state_->Single->GetSectorSize();
     } else {
@@ -85,6 +85,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         settings.Mode = request_.Mode;
         settings.FirstSector = request_.FirstSector;
         settings.EndSector = request_.EndSector;
+        settings.Ledger = request_.Ledger;
         state_->Threaded = std::make_unique<TParallelScan>(request_.OpenSource, settings, request_.OpenSource());
         state_->SectorCount = state_->Threaded->SectorCount();
         state_->SectorSize = state_->Threaded->GetSectorSize();
@@ -111,5 +112,7 @@ TScanResult TScanSession::Run(IScanSink& sink) {
         [&gate](const TEmailView& email, const TFoundLocation& location) { gate.Deliver(email, location); });
     const uint64_t end = request_.EndSector == 0 ? state.SectorCount : std::min(request_.EndSector, state.SectorCount);
     walker.Scan(request_.FirstSector, end);
-    return gate.Result(walker.SectorReached(), walker.UnreadableSectors());
+    TScanResult result = gate.Result(walker.SectorReached(), walker.UnreadableSectors());
+    result.NextSector = walker.NextSector();
+    return result;
 }
