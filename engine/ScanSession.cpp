@@ -73,8 +73,12 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
     // a drive root there is walked on one thread.
     if (IsDriveRoot(request_.Source) && GetPlatformName() != "NT")
         threads_ = 1;
+    // Opened once here; a stream (standard input, a pipe) is read once, in order, so it is walked on one thread.
+    std::unique_ptr<IVolumeSource> opened = request_.OpenSource();
+    if (opened && opened->SequentialOnly())
+        threads_ = 1;
     if (threads_ == 1) {
-        state_->Single = std::make_unique<TScanHardDisk>(request_.OpenSource(), *state_->Pump, *state_,
+        state_->Single = std::make_unique<TScanHardDisk>(std::move(opened), *state_->Pump, *state_,
                                                         request_.HalfWindowBytes, request_.Mode, request_.Ledger);
         state_->SectorCount = state_->Single->SectorCount();
         state_->SectorSize = state_->Single->GetSectorSize();
@@ -86,7 +90,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         settings.FirstSector = request_.FirstSector;
         settings.EndSector = request_.EndSector;
         settings.Ledger = request_.Ledger;
-        state_->Threaded = std::make_unique<TParallelScan>(request_.OpenSource, settings, request_.OpenSource());
+        state_->Threaded = std::make_unique<TParallelScan>(request_.OpenSource, settings, std::move(opened));
         state_->SectorCount = state_->Threaded->SectorCount();
         state_->SectorSize = state_->Threaded->GetSectorSize();
     }
@@ -106,13 +110,16 @@ TScanResult TScanSession::Run(IScanSink& sink) {
     TState& state = *state_;
     if (state.Threaded)
         return state.Threaded->Scan(sink, state.Pump);
-    TSinkGate& gate = state.Gate.emplace(sink, state.SectorCount, state.SectorSize, request_.FirstSector);
     TScanHardDisk& walker = *state.Single;
+    // A stream's length is known only at its end: until then its progress has no maximum (0).
+    TSinkGate& gate = state.Gate.emplace(sink, walker.LengthFinal() ? state.SectorCount : 0, state.SectorSize,
+                                         request_.FirstSector);
     walker.SetMessageConsumer(
         [&gate](const TEmailView& email, const TFoundLocation& location) { gate.Deliver(email, location); });
-    const uint64_t end = request_.EndSector == 0 ? state.SectorCount : std::min(request_.EndSector, state.SectorCount);
-    walker.Scan(request_.FirstSector, end);
+    walker.Scan(request_.FirstSector, request_.EndSector == 0 ? UINT64_MAX : request_.EndSector);
     TScanResult result = gate.Result(walker.SectorReached(), walker.UnreadableSectors());
     result.NextSector = walker.NextSector();
+    result.SectorCount = state.SectorCount = walker.SectorCount();
+    result.UnreadableRanges = walker.UnreadableRanges();
     return result;
 }
