@@ -2,11 +2,14 @@
 
 #include "engine/DeepParser.h"
 #include "engine/FastStrings.h"
+#include "engine/NtfsRecord.h"
 #include "engine/PrintableRun.h"
+#include "engine/RecordFrame.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -253,6 +256,10 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
     // and the pump points do not depend on the window.
     if (DeepRejects(Bytes(*DiskBuffer, offset, SectorSize + kMinEmbeddedRun, copied), SectorSize))
         return 0;
+    if (offset % TNtfsRecord::kAlignment == 0)
+        if (const uint32_t recordBytes = ExamineFileRecord(offset))
+            return recordBytes;
+    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
     uint64_t examinedTo = offset + SectorSize;
     uint64_t position = offset;
     bool sectorStart = true;
@@ -266,16 +273,28 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
             runStart = position + found;
         }
         sectorStart = false;
+        // A record header before the run (dbox, zip, btrfs) that says where a message's bytes lie: read before
+        // the run is measured, which may move the window.
+        const uint64_t behind = std::min<uint64_t>(runStart, TRecordFrame::kLookBehind);
+        const uint64_t ahead = std::min<uint64_t>(volumeBytes - runStart, TRecordFrame::kDboxHeaderBytes);
+        const std::span<const uint8_t> around =
+            Bytes(*DiskBuffer, runStart - behind, static_cast<uint32_t>(behind + ahead), copied);
+        const std::optional<TRecordFrame::TFramed> frame =
+            TRecordFrame::Before(around.first(behind), around.subspan(behind));
         const uint32_t length = TextRunLength(runStart);
         if (Cancelled_) // not measured to its end: cutting it would cut its last message short
             return 0;
         if (length > 0) {
             const std::span<const uint8_t> run = Bytes(*DiskBuffer, runStart, length, RunCopy);
-            DeepParser.SplitMessages(AsText(run), runStart, SectorSize, Pump,
-                                     [&](const TEmailView& email, uint64_t start) {
-                                         Pump.ProcessMessages();
-                                         Deliver(email, {runStart + start, runStart});
-                                     });
+            if (frame && frame->Skip < length) {
+                // The framed bytes are cut out on their own; the text before and after them is looked at apart.
+                const uint64_t framedEnd = frame->Skip + std::min<uint64_t>(frame->Length, length - frame->Skip);
+                SplitDeep(run.first(frame->Skip), runStart, runStart);
+                SplitDeep(run.subspan(frame->Skip, framedEnd - frame->Skip), runStart + frame->Skip, runStart);
+                SplitDeep(run.subspan(framedEnd), runStart + framedEnd, runStart);
+            } else {
+                SplitDeep(run, runStart, runStart);
+            }
         }
         const uint64_t runEnd = runStart + length;
         if (length == kRunCap)
@@ -285,6 +304,37 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
         examinedTo = std::max(examinedTo, runEndSector);
     }
     return static_cast<uint32_t>(examinedTo - offset);
+}
+
+// `run` lies at volume byte `runStart`; its messages are reported with `runOffset` as their run's offset.
+void TScanHardDisk::SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset) {
+    if (run.empty())
+        return;
+    DeepParser.SplitMessages(AsText(run), runStart, SectorSize, Pump, [&](const TEmailView& email, uint64_t start) {
+        Pump.ProcessMessages();
+        Deliver(email, {runStart + start, runOffset});
+    });
+}
+
+// An NTFS file record at `offset`: its fixups undone in a copy, the text of each resident $DATA value is cut into
+// messages. Returns the record's size, or 0 when no whole file record is there (the sector is then looked at as
+// any other).
+uint32_t TScanHardDisk::ExamineFileRecord(uint64_t offset) {
+    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TNtfsRecord::kMaxBytes));
+    std::vector<uint8_t> copied;
+    const std::span<const uint8_t> bytes = Bytes(*DiskBuffer, offset, count, copied);
+    const size_t recordBytes = TNtfsRecord::RecordBytes(bytes);
+    if (recordBytes == 0 || recordBytes % SectorSize != 0)
+        return 0;
+    std::vector<uint8_t> record(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(recordBytes));
+    if (!TNtfsRecord::UndoFixups(record))
+        return 0;
+    for (const TNtfsRecord::TValue& value : TNtfsRecord::ResidentData(record)) {
+        const std::span<const uint8_t> data = std::span(record).subspan(value.Offset, value.Length);
+        SplitDeep(data.first(TextPrefix(data)), offset + value.Offset, offset + value.Offset);
+    }
+    return static_cast<uint32_t>(recordBytes);
 }
 
 void TScanHardDisk::Deliver(const TEmailView& email, const TFoundLocation& location) {

@@ -82,6 +82,8 @@ private:
     // ExamineAt by the rules of each mode.
     uint32_t ExamineStandard(uint64_t offset);
     uint32_t ExamineDeep(uint64_t offset);
+    uint32_t ExamineFileRecord(uint64_t offset);
+    void SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset);
     // Keeps the message, or hands it to the consumer.
     void Deliver(const TEmailView& email, const TFoundLocation& location);
     // The sector loop: from `first` while below `end`; returns the sector at which the walk would go on.
