@@ -290,7 +290,7 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
                 // The framed bytes are cut out on their own; the text before and after them is looked at apart.
                 const uint64_t framedEnd = frame->Skip + std::min<uint64_t>(frame->Length, length - frame->Skip);
                 SplitDeep(run.first(frame->Skip), runStart, runStart);
-                SplitDeep(run.subspan(frame->Skip, framedEnd - frame->Skip), runStart + frame->Skip, runStart);
+                SplitDeep(run.subspan(frame->Skip, framedEnd - frame->Skip), runStart + frame->Skip, runStart, true);
                 SplitDeep(run.subspan(framedEnd), runStart + framedEnd, runStart);
             } else {
                 SplitDeep(run, runStart, runStart);
@@ -306,14 +306,19 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
     return static_cast<uint32_t>(examinedTo - offset);
 }
 
-// `run` lies at volume byte `runStart`; its messages are reported with `runOffset` as their run's offset.
-void TScanHardDisk::SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset) {
+// `run` lies at volume byte `runStart`; its messages are reported with `runOffset` as their run's offset. A
+// `framed` run holds one stored file or message, as a record header says.
+void TScanHardDisk::SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset, bool framed) {
     if (run.empty())
         return;
-    DeepParser.SplitMessages(AsText(run), runStart, SectorSize, Pump, [&](const TEmailView& email, uint64_t start) {
+    const auto deliver = [&](const TEmailView& email, uint64_t start) {
         Pump.ProcessMessages();
         Deliver(email, {runStart + start, runOffset});
-    });
+    };
+    if (framed)
+        DeepParser.SplitFramed(AsText(run), runStart, SectorSize, Pump, deliver);
+    else
+        DeepParser.SplitMessages(AsText(run), runStart, SectorSize, Pump, deliver);
 }
 
 // An NTFS file record at `offset`: its fixups undone in a copy, the text of each resident $DATA value is cut into
@@ -332,7 +337,8 @@ uint32_t TScanHardDisk::ExamineFileRecord(uint64_t offset) {
         return 0;
     for (const TNtfsRecord::TValue& value : TNtfsRecord::ResidentData(record)) {
         const std::span<const uint8_t> data = std::span(record).subspan(value.Offset, value.Length);
-        SplitDeep(data.first(TextPrefix(data)), offset + value.Offset, offset + value.Offset);
+        SplitDeep(data.first(TextPrefix(data)), offset + value.Offset, offset + value.Offset,
+                  TextPrefix(data) == data.size());
     }
     return static_cast<uint32_t>(recordBytes);
 }

@@ -83,7 +83,7 @@ private:
     uint32_t ExamineStandard(uint64_t offset);
     uint32_t ExamineDeep(uint64_t offset);
     uint32_t ExamineFileRecord(uint64_t offset);
-    void SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset);
+    void SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset, bool framed = false);
     // Keeps the message, or hands it to the consumer.
     void Deliver(const TEmailView& email, const TFoundLocation& location);
     // The sector loop: from `first` while below `end`; returns the sector at which the walk would go on.
