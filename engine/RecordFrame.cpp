@@ -54,7 +54,7 @@ std::optional<TRecordFrame::TFramed> ZipStored(std::span<const uint8_t> before, 
         return std::nullopt;
     // With a data descriptor (flag 3) the sizes may be left as zero in the header.
     const bool sized = !((flags & 8) != 0 && size == 0);
-    if (sized && size != expanded)
+    if (sized && (size != expanded || size == 0))
         return std::nullopt;
     return TRecordFrame::TFramed{dataAt - back, sized ? size : UINT64_MAX};
 }
@@ -87,7 +87,7 @@ std::optional<TRecordFrame::TFramed> TRecordFrame::Before(std::span<const uint8_
         run.size() >= kDboxHeaderBytes - 2) {
         uint8_t header[kDboxHeaderBytes] = {1, 2};
         std::memcpy(header + 2, run.data(), kDboxHeaderBytes - 2);
-        if (const std::optional<uint64_t> size = DboxMessageSize(header))
+        if (const std::optional<uint64_t> size = DboxMessageSize(header); size && *size > 0)
             return TFramed{kDboxHeaderBytes - 2, *size};
     }
     if (before.size() >= kBtrfsInlineHeaderBytes) {

@@ -44,9 +44,11 @@ size_t NextLongRun(std::span<const uint8_t> bytes, size_t from, size_t limit) {
 }
 
 // True when the sector whose bytes (and kMinEmbeddedRun more) are `bytes` certainly holds no place where the deep
-// walk would look for mail: its first bytes cannot begin a header block and no long run begins in it.
+// walk would look for mail: its first bytes cannot begin a header block or compressed data, and no long run begins
+// in it.
 bool DeepRejects(std::span<const uint8_t> bytes, size_t sectorSize) {
-    return !TDeepParser().MayBeginMessage(AsText(bytes)) && NextLongRun(bytes, 0, sectorSize) >= sectorSize;
+    return !TDeepParser().MayBeginMessage(AsText(bytes)) && !TCompressedData::MayBegin(bytes) &&
+           NextLongRun(bytes, 0, sectorSize) >= sectorSize;
 }
 
 // The first two bytes of sector after sector straight from the window, one view for many sectors instead of a
@@ -242,7 +244,7 @@ uint32_t TScanHardDisk::ExamineStandard(uint64_t offset) {
     std::span<const uint8_t> run = Bytes(*DiskBuffer, offset, length, RunCopy);
     Parser.SplitMessages(AsText(run), Pump, [&](const TEmailView& email, uint64_t start) {
         Pump.ProcessMessages();
-        Deliver(email, {offset + start, offset});
+        Deliver(email, {offset + start, offset, {}});
     });
     return length;
 }
@@ -259,6 +261,9 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
     if (offset % TNtfsRecord::kAlignment == 0)
         if (const uint32_t recordBytes = ExamineFileRecord(offset))
             return recordBytes;
+    if (TCompressedData::MayBegin(Bytes(*DiskBuffer, offset, TCompressedData::kMagicBytes, copied)))
+        if (const uint64_t streamBytes = ExamineCompressed(offset))
+            return static_cast<uint32_t>(std::max<uint64_t>(streamBytes, 1));
     const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
     uint64_t examinedTo = offset + SectorSize;
     uint64_t position = offset;
@@ -313,7 +318,7 @@ void TScanHardDisk::SplitDeep(std::span<const uint8_t> run, uint64_t runStart, u
         return;
     const auto deliver = [&](const TEmailView& email, uint64_t start) {
         Pump.ProcessMessages();
-        Deliver(email, {runStart + start, runOffset});
+        Deliver(email, {runStart + start, runOffset, {}});
     };
     if (framed)
         DeepParser.SplitFramed(AsText(run), runStart, SectorSize, Pump, deliver);
@@ -341,6 +346,27 @@ uint32_t TScanHardDisk::ExamineFileRecord(uint64_t offset) {
                   TextPrefix(data) == data.size());
     }
     return static_cast<uint32_t>(recordBytes);
+}
+
+// Compressed data at `offset`: the messages it holds are reported with their forensic path. Returns the volume
+// bytes the walk may pass over (0: look at the sector as at any other).
+uint64_t TScanHardDisk::ExamineCompressed(uint64_t offset) {
+    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
+    const auto read = [&](uint64_t at, uint32_t count) {
+        if (at >= volumeBytes)
+            return std::span<const uint8_t>();
+        count = static_cast<uint32_t>(std::min<uint64_t>(count, volumeBytes - at));
+        return Bytes(*DiskBuffer, at, count, CompressedCopy);
+    };
+    return Compressed.Examine(offset, volumeBytes, read, Pump,
+                              [&](const TEmailView& email, const TCompressedData::TInside& where) {
+                                  Pump.ProcessMessages();
+                                  TFoundLocation location{where.StreamOffset, where.StreamOffset, {}};
+                                  location.Path = std::to_string(where.StreamOffset) + "-" +
+                                                  std::string(where.Kind) + "-" +
+                                                  std::to_string(where.InnerOffset);
+                                  Deliver(email, location);
+                              });
 }
 
 void TScanHardDisk::Deliver(const TEmailView& email, const TFoundLocation& location) {

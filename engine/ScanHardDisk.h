@@ -1,6 +1,7 @@
 // Walks one volume sector by sector and returns every mail message found on it.
 #pragma once
 
+#include "engine/CompressedData.h"
 #include "engine/Email.h"
 #include "engine/DeepParser.h"
 #include "engine/EmailParser.h"
@@ -19,6 +20,9 @@
 struct TFoundLocation {
     uint64_t Offset = 0;
     uint64_t RunOffset = 0;
+    // Inside compressed data: the forensic path "STREAM-KIND-INNER" (the stream's volume offset, which Offset and
+    // RunOffset then hold, its kind, the message's offset in the expanded bytes); empty elsewhere.
+    std::string Path;
 };
 
 // A run that made the walk jump: it examined sector From and went on at To (To > From + 1), skipping the
@@ -83,6 +87,7 @@ private:
     uint32_t ExamineStandard(uint64_t offset);
     uint32_t ExamineDeep(uint64_t offset);
     uint32_t ExamineFileRecord(uint64_t offset);
+    uint64_t ExamineCompressed(uint64_t offset);
     void SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset, bool framed = false);
     // Keeps the message, or hands it to the consumer.
     void Deliver(const TEmailView& email, const TFoundLocation& location);
@@ -104,5 +109,7 @@ private:
     uint64_t SectorReached_ = 0;
     bool CancelRequested();
     TScanMode Mode_;
+    TCompressedData Compressed;
+    std::vector<uint8_t> CompressedCopy; // volume bytes of a compressed stream read in pieces (memory reused)
     std::vector<uint8_t> RunCopy; // a run longer than the window serves in one view, copied (memory kept for reuse)
 };
