@@ -139,7 +139,7 @@ TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, std::FILE* out)
     const TPartWalkResult result = walk.Walk([&](const TEmailView& email, const TFoundLocation& at) {
         const std::string sha256 = Sha256Hex(email.FullText);
         if (!options.HasKeyword || keyword.FoundIn(email.Body))
-            Write(JsonLineStart(index) + JsonLineRest({index, at.Offset, at.RunOffset, email}, sha256), out);
+            Write(JsonLineStart(index) + JsonLineRest({index, at.Offset, at.RunOffset, email, at.Path}, sha256), out);
         else
             Write(NotListedLine(at.RunOffset, sha256), out);
         ++index;
