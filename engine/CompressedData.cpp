@@ -18,6 +18,17 @@ constexpr uint32_t kReadPiece = 1024 * 1024;
 // Zip local entry header: fixed part; a chain of entries is followed at most this far.
 constexpr size_t kZipHeaderBytes = 30;
 constexpr unsigned kMaxZipEntries = 65536;
+// A btrfs leaf: a 101-byte header (checksum, fsid, bytenr, flags, chunk tree id, generation, owner, item count,
+// level 0), then 25-byte items (key: object id, type, offset; the item's data offset from the header's end and
+// size). A file extent item (key type 108) of type inline (0) holds the file's bytes after 21 bytes: generation,
+// the file's length, compression (1 zlib, 3 zstd), encryption, other encoding, type. Leaves are at most 64 KiB.
+constexpr size_t kLeafItemBytes = 25;
+constexpr uint32_t kMaxLeafBytes = 64 * 1024;
+constexpr uint32_t kMaxLeafItems = (kMaxLeafBytes - TCompressedData::kLeafHeaderBytes) / kLeafItemBytes;
+constexpr uint8_t kFileExtentKey = 108;
+constexpr size_t kInlineHeaderBytes = 21;
+constexpr uint64_t kMaxInlineBytes = 64 * 1024;
+
 // Expanded data is cut as a volume with sectors of this size would be (a tar archive's members begin there).
 constexpr uint32_t kInnerSectorBytes = 512;
 
@@ -42,9 +53,24 @@ std::unique_ptr<IStreamExpander> ExpanderFor(std::string_view kind) {
 
 } // namespace
 
+namespace {
+
+bool MayBeBtrfsLeaf(std::span<const uint8_t> bytes) {
+    if (bytes.size() < TCompressedData::kLeafHeaderBytes || bytes[100] != 0)
+        return false;
+    const uint32_t items = LittleEndian(bytes.data() + 96, 4);
+    bool fsid = false;
+    for (size_t k = 32; k < 48; ++k)
+        fsid |= bytes[k] != 0;
+    return fsid && items > 0 && items <= kMaxLeafItems;
+}
+
+} // namespace
+
 bool TCompressedData::MayBegin(std::span<const uint8_t> bytes) {
     static const bool zstd = MakeZstdExpander() != nullptr;
-    return Begins(bytes, kGzipMagic) || Begins(bytes, kZipMagic) || (zstd && Begins(bytes, kZstdMagic));
+    return Begins(bytes, kGzipMagic) || Begins(bytes, kZipMagic) || (zstd && Begins(bytes, kZstdMagic)) ||
+           MayBeBtrfsLeaf(bytes);
 }
 
 uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
@@ -56,6 +82,11 @@ uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const T
                                                              : "";
     if (kind == "ZIP") {
         ExamineZip(offset, volumeBytes, read, pump, sink);
+        return 0;
+    }
+    if (kind.empty()) {
+        if (MayBeBtrfsLeaf(read(offset, kLeafHeaderBytes)))
+            ExamineBtrfsLeaf(offset, volumeBytes, read, pump, sink);
         return 0;
     }
     const std::unique_ptr<IStreamExpander> expander = ExpanderFor(kind);
@@ -88,6 +119,42 @@ TCompressedData::TExpanded TCompressedData::Expand(uint64_t offset, uint64_t vol
             break;
     }
     return result;
+}
+
+// The inline file extents of a btrfs leaf that are compressed: each is expanded and cut as one file, its place the
+// volume offset of its compressed bytes.
+void TCompressedData::ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, const TReader& read,
+                                       IMessagePump& pump, const TSink& sink) {
+    const uint32_t leafBytes = static_cast<uint32_t>(std::min<uint64_t>(kMaxLeafBytes, volumeBytes - offset));
+    const std::span<const uint8_t> view = read(offset, leafBytes);
+    const std::vector<uint8_t> leaf(view.begin(), view.end()); // expanding reads the volume again
+    const uint32_t items = LittleEndian(leaf.data() + 96, 4);
+    const uint64_t dataEnd = leaf.size() - kLeafHeaderBytes;
+    for (uint32_t k = 0; k < items; ++k) {
+        const size_t at = kLeafHeaderBytes + size_t{k} * kLeafItemBytes;
+        if (at + kLeafItemBytes > leaf.size())
+            return;
+        const uint64_t dataAt = LittleEndian(leaf.data() + at + 17, 4);
+        const uint64_t size = LittleEndian(leaf.data() + at + 21, 4);
+        if (dataAt > dataEnd || size > dataEnd - dataAt)
+            return; // not a leaf after all
+        if (leaf[at + 8] != kFileExtentKey || size <= kInlineHeaderBytes)
+            continue;
+        const uint8_t* extent = leaf.data() + kLeafHeaderBytes + dataAt;
+        const uint64_t length = LittleEndian(extent + 8, 4) | uint64_t{LittleEndian(extent + 12, 4)} << 32;
+        const uint8_t compression = extent[16];
+        if (extent[20] != 0 || extent[17] != 0 || length > kMaxInlineBytes || (compression != 1 && compression != 3))
+            continue;
+        const std::unique_ptr<IStreamExpander> expander =
+            compression == 3 ? MakeZstdExpander() : MakeZlibExpander();
+        if (!expander)
+            continue;
+        expanded_.clear();
+        size_t used = 0;
+        expander->Expand({extent + kInlineHeaderBytes, size - kInlineHeaderBytes}, used, expanded_, length);
+        CutExpanded(offset + kLeafHeaderBytes + dataAt + kInlineHeaderBytes, compression == 3 ? "ZSTD" : "ZLIB", true,
+                    pump, sink);
+    }
 }
 
 // A zip archive from its first local entry on: each deflated entry is expanded and cut as one file; the entries

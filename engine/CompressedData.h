@@ -24,8 +24,10 @@ public:
     // The bytes MayBegin looks at.
     static constexpr size_t kMagicBytes = 4;
 
-    // True when `bytes` (at least kMagicBytes of them) begin a stream of a kind this build can expand.
+    // True when `bytes` (at least kMagicBytes of them) begin a stream of a kind this build can expand, or (at
+    // least kLeafHeaderBytes of them) a btrfs metadata leaf, which may hold small compressed files inline.
     static bool MayBegin(std::span<const uint8_t> bytes);
+    static constexpr size_t kLeafHeaderBytes = 101;
 
     // Where a message found inside lies: the volume offset of its stream (for a zip entry, of the entry's header),
     // the kind ("GZIP", "ZIP", "ZSTD") and its offset in the stream's expanded bytes.
@@ -54,6 +56,8 @@ private:
     };
     TExpanded Expand(uint64_t offset, uint64_t volumeBytes, const TReader& read, IStreamExpander& expander,
                      IMessagePump& pump);
+    void ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
+                          const TSink& sink);
     void ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
                     const TSink& sink);
     void CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,

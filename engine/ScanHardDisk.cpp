@@ -258,13 +258,15 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
     // and the pump points do not depend on the window.
     if (DeepRejects(Bytes(*DiskBuffer, offset, SectorSize + kMinEmbeddedRun, copied), SectorSize))
         return 0;
+    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
     if (offset % TNtfsRecord::kAlignment == 0)
         if (const uint32_t recordBytes = ExamineFileRecord(offset))
             return recordBytes;
-    if (TCompressedData::MayBegin(Bytes(*DiskBuffer, offset, TCompressedData::kMagicBytes, copied)))
+    const uint32_t leading =
+        static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TCompressedData::kLeafHeaderBytes));
+    if (TCompressedData::MayBegin(Bytes(*DiskBuffer, offset, leading, copied)))
         if (const uint64_t streamBytes = ExamineCompressed(offset))
             return static_cast<uint32_t>(std::max<uint64_t>(streamBytes, 1));
-    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
     uint64_t examinedTo = offset + SectorSize;
     uint64_t position = offset;
     bool sectorStart = true;

@@ -26,4 +26,5 @@ public:
 // One expander per kind of stream; nullptr where this build has no library for the kind.
 std::unique_ptr<IStreamExpander> MakeGzipExpander();    // a gzip member, header and all
 std::unique_ptr<IStreamExpander> MakeDeflateExpander(); // raw deflate data (a zip entry)
+std::unique_ptr<IStreamExpander> MakeZlibExpander();    // a zlib stream (a btrfs extent)
 std::unique_ptr<IStreamExpander> MakeZstdExpander();    // a zstd frame

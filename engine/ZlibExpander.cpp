@@ -10,7 +10,7 @@ namespace {
 
 class TZlibExpander : public IStreamExpander {
 public:
-    // windowBits: 15 + 16 reads a gzip header and trailer; -15 reads raw deflate data.
+    // windowBits: 15 + 16 reads a gzip header and trailer; 15 a zlib header; -15 raw deflate data.
     explicit TZlibExpander(int windowBits) { ready_ = inflateInit2(&stream_, windowBits) == Z_OK; }
     ~TZlibExpander() override {
         if (ready_)
@@ -58,6 +58,10 @@ private:
 
 std::unique_ptr<IStreamExpander> MakeGzipExpander() {
     return std::make_unique<TZlibExpander>(15 + 16);
+}
+
+std::unique_ptr<IStreamExpander> MakeZlibExpander() {
+    return std::make_unique<TZlibExpander>(15);
 }
 
 std::unique_ptr<IStreamExpander> MakeDeflateExpander() {

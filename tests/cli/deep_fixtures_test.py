@@ -28,13 +28,12 @@ def have(tool):
 
 
 # The share of each kind's messages that the deep scan must find at their place, and byte-exact, and the most
-# records found elsewhere (as a share of the messages). The kinds made but not listed here are measured and printed
-# only: the deep scan does not yet reach all the mail they hold (btrfs keeps small compressed files inline in its
-# metadata, where no sector begins).
+# records found elsewhere (as a share of the messages). A kind made but not listed here would be measured and
+# printed only.
 TARGETS = {kind: (0.98, 0.95, 0.02) for kind in (
     "fat32-eml-crlf", "fat32-mbox-crlf", "ext4-maildir-lf", "ext4-mbox-lf", "ext4-mh-lf", "tar-eml-lf", "decoys",
     "procmail-mbox-ext4", "mailutils-mh-ntfs", "eml-ntfs", "dovecot-sdbox-ext4", "dovecot-mdbox-xfs",
-    "gzip-mbox-ext4", "zip-eml-ext4", "zstd-mbox-ext4")}
+    "btrfs-zstd-maildir", "gzip-mbox-ext4", "zip-eml-ext4", "zstd-mbox-ext4")}
 # btrfs copies its metadata on write and keeps the old leaves, where an inline file's bytes may lie cut short by
 # the next item: those fragments are listed too.
 TARGETS["mailutils-maildir-btrfs"] = (0.98, 0.95, 0.05)
