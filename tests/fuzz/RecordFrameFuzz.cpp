@@ -1,12 +1,15 @@
 // Stored records: the record headers that frame a message (dbox, zip stored entry, btrfs inline extent), NTFS file
-// records with their fixups undone, and the cut of a framed run; each says nothing that lies outside its input.
-// Input: where the run begins (2 bytes), then the bytes.
+// records with their fixups undone, the cut of a framed run, and compressed data (gzip, zip, zstd, btrfs leaves)
+// expanded and cut; each says nothing that lies outside its input and stays within its caps.
+// Input: where the run begins (2 bytes), then the bytes (also read as a volume from where the run begins).
+#include "engine/CompressedData.h"
 #include "engine/DeepParser.h"
 #include "engine/NtfsRecord.h"
 #include "engine/RecordFrame.h"
 #include "tests/engine/CountingPump.h"
 #include "tests/fuzz/FuzzInput.h"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -40,5 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TDeepParser().SplitFramed(text, 0, 512, pump, [&](const TEmailView& email, uint64_t start) {
         FUZZ_CHECK(start <= text.size() && text.substr(start, email.FullText.size()) == email.FullText);
     });
+
+    // Compressed data from where the run begins, the bytes read as a volume.
+    TCompressedData compressed;
+    const auto read = [&](uint64_t at, uint32_t count) {
+        FUZZ_CHECK(at <= bytes.size());
+        return bytes.subspan(at, std::min<size_t>(count, bytes.size() - at));
+    };
+    const uint64_t taken = compressed.Examine(split, bytes.size(), read, pump,
+                                              [&](const TEmailView& email, const TCompressedData::TInside& where) {
+                                                  FUZZ_CHECK(where.StreamOffset >= split &&
+                                                             where.StreamOffset < bytes.size());
+                                                  FUZZ_CHECK(where.InnerOffset + email.FullText.size() <=
+                                                             TCompressedData::kMaxExpandedBytes);
+                                              });
+    FUZZ_CHECK(taken <= bytes.size() - split);
     return 0;
 }
