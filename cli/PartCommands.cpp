@@ -6,6 +6,7 @@
 #include "cli/PartFile.h"
 #include "cli/PartMerge.h"
 #include "cli/Sha256.h"
+#include "cli/VolumeReader.h"
 #include "engine/PartWalk.h"
 #include "volume/VolumeSource.h"
 
@@ -29,51 +30,6 @@ void Write(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// Bytes of a volume at any offset, read in whole sectors into a buffer aligned as devices need it.
-class TVolumeReader {
-public:
-    explicit TVolumeReader(IVolumeSource& source) : source_(source), sectorSize_(source.SectorSize()) {}
-
-    // The `count` bytes from `offset`; false when a sector among them cannot be read or lies past the end.
-    bool Read(uint64_t offset, uint64_t count, std::string& bytes) {
-        bytes.clear();
-        const uint64_t sectors = source_.LengthBytes() / sectorSize_;
-        uint64_t sector = offset / sectorSize_;
-        const uint64_t end = (offset + count + sectorSize_ - 1) / sectorSize_;
-        if (end > sectors || offset + count < offset)
-            return false;
-        uint64_t skip = offset % sectorSize_;
-        while (sector < end) {
-            const uint32_t batch = static_cast<uint32_t>(std::min<uint64_t>(end - sector, kBatchBytes / sectorSize_));
-            uint8_t* buffer = Buffer(batch);
-            if (!source_.ReadSectors(sector, batch, buffer))
-                return false;
-            const uint64_t take = std::min<uint64_t>(uint64_t{batch} * sectorSize_ - skip, count - bytes.size());
-            bytes.append(reinterpret_cast<const char*>(buffer) + skip, static_cast<size_t>(take));
-            skip = 0;
-            sector += batch;
-        }
-        return true;
-    }
-
-private:
-    static constexpr uint64_t kBatchBytes = 1 << 20;
-
-    uint8_t* Buffer(uint32_t sectors) {
-        const size_t alignment = std::min<size_t>(sectorSize_, 4096);
-        const size_t needed = size_t{sectors} * sectorSize_ + alignment;
-        if (storage_.size() < needed)
-            storage_.resize(needed);
-        void* at = storage_.data();
-        size_t room = storage_.size();
-        return static_cast<uint8_t*>(std::align(alignment, needed - alignment, at, room));
-    }
-
-    IVolumeSource& source_;
-    uint32_t sectorSize_;
-    std::vector<uint8_t> storage_;
-};
-
 } // namespace
 
 int RunPart(const TOptions& options, uint32_t halfWindowBytes) {
@@ -84,7 +40,8 @@ int RunPart(const TOptions& options, uint32_t halfWindowBytes) {
         Fail(options.Source + ": holds no whole sector of " + std::to_string(walk.SectorSize()) + " bytes (empty)");
         return kFailure;
     }
-    const TPartEnd end = WritePartFile(walk, options, stdout);
+    const std::string fingerprint = VolumeFingerprint(*OpenVolumeSource(options.Source, options.SectorSize));
+    const TPartEnd end = WritePartFile(walk, options, fingerprint, stdout);
     const TPartRange range = walk.Range();
     std::fflush(stdout);
     if (std::ferror(stdout)) {

@@ -19,8 +19,8 @@ void Write(const std::string& text, std::FILE* out) {
 } // namespace
 
 std::string TPartHeader::Line() const {
-    return "{\"ostrevan_part\":" + Number(kFormat) + ",\"source\":" + JsonString(Source) +
-           ",\"sector_size\":" + Number(SectorSize) + ",\"sectors\":" + Number(Sectors) + ",\"mode\":" +
+    return "{\"ostrevan_part\":" + Number(kFormat) + ",\"source\":" + JsonString(Source) + ",\"fingerprint\":" +
+           (Fingerprint.empty() ? std::string("null") : JsonString(Fingerprint)) + ",\"sector_size\":" + Number(SectorSize) + ",\"sectors\":" + Number(Sectors) + ",\"mode\":" +
            JsonString(Mode) + ",\"keyword\":" + (Keyword ? JsonString(*Keyword) : std::string("null")) +
            ",\"part\":" + Number(Part) + ",\"parts\":" + Number(Parts) + ",\"first_sector\":" + Number(FirstSector) +
            ",\"end_sector\":" + Number(EndSector) + "}\n";
@@ -45,7 +45,8 @@ bool TPartHeader::Read(const TJsonReader& json, std::string& error) {
     const auto first = json.Number("first_sector");
     const auto end = json.Number("end_sector");
     const TJsonReader::TField* keyword = json.Find("keyword");
-    if (!source || !sectorSize || !sectors || !mode || !part || !parts || !first || !end || !keyword ||
+    const TJsonReader::TField* fingerprint = json.Find("fingerprint");
+    if (!source || !fingerprint || !sectorSize || !sectors || !mode || !part || !parts || !first || !end || !keyword ||
         (keyword->Kind != TJsonReader::TKind::String && keyword->Kind != TJsonReader::TKind::Null) ||
         *sectorSize == 0 || *sectorSize > UINT32_MAX || *parts == 0 || *part == 0 || *part > *parts ||
         *first > *end) {
@@ -53,6 +54,7 @@ bool TPartHeader::Read(const TJsonReader& json, std::string& error) {
         return false;
     }
     Source = *source;
+    Fingerprint = fingerprint->Kind == TJsonReader::TKind::String ? fingerprint->Text : std::string();
     SectorSize = static_cast<uint32_t>(*sectorSize);
     Sectors = *sectors;
     Mode = *mode;
@@ -74,6 +76,10 @@ std::string TPartHeader::ScanDescription() const {
 bool TPartHeader::SameScan(const TPartHeader& other) const {
     return SectorSize == other.SectorSize && Sectors == other.Sectors && Mode == other.Mode &&
            Keyword == other.Keyword && Parts == other.Parts;
+}
+
+bool TPartHeader::OtherVolume(const TPartHeader& other) const {
+    return !Fingerprint.empty() && !other.Fingerprint.empty() && Fingerprint != other.Fingerprint;
 }
 
 std::string TPartEnd::Line() const {
@@ -118,9 +124,10 @@ std::string NotListedLine(uint64_t runOffset, const std::string& sha256) {
     return "{\"not_listed\":true,\"run_offset\":" + Number(runOffset) + ",\"sha256\":" + JsonString(sha256) + "}\n";
 }
 
-TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, std::FILE* out) {
+TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, const std::string& fingerprint, std::FILE* out) {
     TPartHeader header;
     header.Source = options.Source;
+    header.Fingerprint = fingerprint;
     header.SectorSize = walk.SectorSize();
     header.Sectors = walk.SectorCount();
     header.Mode = options.Deep ? "deep" : "standard";

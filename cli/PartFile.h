@@ -1,7 +1,7 @@
 // The file one part of a split scan writes (ostrevan-scan --part K/N), as JSON Lines:
 //
-//   {"ostrevan_part":1,"source":...,"sector_size":...,"sectors":...,"mode":...,"keyword":...,"part":K,"parts":N,
-//    "first_sector":...,"end_sector":...}                              what was scanned, and how
+//   {"ostrevan_part":1,"source":...,"fingerprint":...,"sector_size":...,"sectors":...,"mode":...,"keyword":...,
+//    "part":K,"parts":N,"first_sector":...,"end_sector":...}           what was scanned, and how
 //   {"index":...}                                                      each message listed, as --json writes it
 //                                                                      (the index counts within the part)
 //   {"not_listed":true,"run_offset":...,"sha256":...}                  each message the keyword left out: it
@@ -24,6 +24,7 @@ struct TPartHeader {
     static constexpr uint64_t kFormat = 1;
 
     std::string Source;
+    std::string Fingerprint; // VolumeFingerprint of the source; empty when it could not be read
     uint32_t SectorSize = 0;
     uint64_t Sectors = 0;
     std::string Mode; // "standard" or "deep"
@@ -40,6 +41,8 @@ struct TPartHeader {
     // keyword "x", 7 parts".
     std::string ScanDescription() const;
     bool SameScan(const TPartHeader& other) const;
+    // Both parts were made from volumes whose fingerprints are known and differ.
+    bool OtherVolume(const TPartHeader& other) const;
 };
 
 struct TPartEnd {
@@ -61,5 +64,6 @@ TPartLine KindOfPartLine(const TJsonReader& json);
 std::string NotListedLine(uint64_t runOffset, const std::string& sha256);
 
 // Walks the part and writes its file on `out`: the first line, a line per message as it is found, the end
-// record. `options` give the source's name, the mode, the keyword and the part.
-TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, std::FILE* out);
+// record. `options` give the source's name, the mode, the keyword and the part; `fingerprint` is the source's
+// VolumeFingerprint.
+TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, const std::string& fingerprint, std::FILE* out);

@@ -77,6 +77,9 @@ bool TPartMerge::Check(const std::vector<std::string>& files) {
         if (!h.SameScan(first.Header))
             return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " of another scan (" + h.ScanDescription() +
                         ") than " + first.File + " (" + first.Header.ScanDescription() + ")");
+        if (h.OtherVolume(first.Header))
+            return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " of another volume than " + first.File +
+                        " (their first and last sectors differ)");
         const TPartRange range = PartRangeOf(h.Sectors, h.Part, h.Parts);
         if (range.First != h.FirstSector || range.End != h.EndSector)
             return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " says it covers sectors " +
@@ -158,7 +161,6 @@ bool TPartMerge::MergePart(const TPart& part, uint64_t entrySector, TMessageOutp
         if (*runOffset < entry)
             continue; // the single walk was inside an earlier part's run here
         TPreparedMessage message;
-        message.RunOffset = *runOffset;
         message.Digest = sha256->substr(0, 32);
         message.Listed = kind == TPartLine::Listed;
         if (message.Listed) {

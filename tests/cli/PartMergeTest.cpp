@@ -6,6 +6,7 @@
 #include "cli/Options.h"
 #include "cli/PartFile.h"
 #include "cli/PartMerge.h"
+#include "cli/VolumeReader.h"
 #include "engine/PartWalk.h"
 #include "tests/scan/ScanFixtures.h"
 
@@ -95,7 +96,7 @@ protected:
             const fs::path path = folder_ / ("part." + std::to_string(part));
             std::FILE* out = std::fopen(path.string().c_str(), "wb");
             TPartWalk walk(volume.Open(), kHalfWindow, volume.mode, part, parts);
-            WritePartFile(walk, partOptions, out);
+            WritePartFile(walk, partOptions, VolumeFingerprint(*volume.Open()), out);
             std::fclose(out);
             files.push_back(path.string());
         }
@@ -233,10 +234,22 @@ TEST_F(PartMerge, RefusesPartsThatDoNotMakeOneScan) {
         deep.Parts = 4;
         std::FILE* out = std::fopen(foreign.c_str(), "wb");
         TPartWalk walk(volume.Open(), kHalfWindow, TScanMode::Deep, 1, 4);
-        WritePartFile(walk, deep, out);
+        WritePartFile(walk, deep, VolumeFingerprint(*volume.Open()), out);
         std::fclose(out);
     }
     expectRefused({files[1], files[2], files[3], foreign}, foreign + ": part 1/4 of another scan");
+    Bytes changed = *volume.image; // the same size and options, other bytes
+    changed.back() ^= 1;
+    const std::string otherVolume = (folder_ / "other.4").string();
+    {
+        options.Part = 4;
+        options.Parts = 4;
+        std::FILE* out = std::fopen(otherVolume.c_str(), "wb");
+        TPartWalk walk(std::make_unique<TTestVolume>(changed, 512), kHalfWindow, TScanMode::Standard, 4, 4);
+        WritePartFile(walk, options, VolumeFingerprint(*std::make_unique<TTestVolume>(changed, 512)), out);
+        std::fclose(out);
+    }
+    expectRefused({files[0], files[1], files[2], otherVolume}, otherVolume + ": part 4/4 of another volume");
     const std::string cut = (folder_ / "cut.2").string();
     const std::string whole = ReadFile(files[1]);
     std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() - 10);

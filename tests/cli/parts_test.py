@@ -132,6 +132,13 @@ class Parts(unittest.TestCase):
                         outputs += ((), ("--json", "--unique"))
                     self.expect_merge_is_single(image, options, files, outputs)
 
+    def test_the_command_across_hosts_runs_with_this_machine_as_its_host(self):
+        # `--sshlogin :` is GNU parallel's name for this machine: the command of the README, without ssh.
+        if not shutil.which("parallel"):
+            self.skipTest("GNU parallel missing (tools/install-deps installs it)")
+        files = self.run_parts_with_parallel(self.volumes[0], 7, (), self.parts_dir("sshlogin"), sshlogin=":")
+        self.expect_merge_is_single(self.volumes[0], (), files)
+
     def test_the_keyword_goes_to_the_parts_and_unique_to_the_merge(self):
         out_dir = self.parts_dir("keyword")
         files = []
@@ -167,6 +174,14 @@ class Parts(unittest.TestCase):
         foreign = os.path.join(out_dir, "deep.2")
         with open(foreign, "wb") as f:
             subprocess.run([SCAN, "--part", "2/4", "--deep", "-q", self.volumes[0]], stdout=f, check=True)
+        changed = os.path.join(out_dir, "changed.img")  # the same size, one byte changed in the last sector
+        with open(self.volumes[0], "rb") as f, open(changed, "wb") as g:
+            data = bytearray(f.read())
+            data[-1] ^= 1
+            g.write(data)
+        other = os.path.join(out_dir, "other.4")
+        with open(other, "wb") as f:
+            subprocess.run([SCAN, "--part", "4/4", "-q", changed], stdout=f, check=True)
         cut = os.path.join(out_dir, "cut.3")
         with open(files[2], "rb") as f, open(cut, "wb") as g:
             g.write(f.read()[:-20])
@@ -175,6 +190,7 @@ class Parts(unittest.TestCase):
             (files + [files[1]], files[1] + ": part 2/4 is given twice"),
             ([files[0], foreign] + files[2:], foreign + ": part 2/4 of another scan"),
             (files[:2] + [cut, files[3]], cut + ": part 3/4 is incomplete"),
+            (files[:3] + [other], other + ": part 4/4 of another volume"),
             (files + [self.volumes[0]], self.volumes[0] + ": not a part"),
             (files + [os.path.join(out_dir, "absent")], "absent: cannot open"),
         ]
