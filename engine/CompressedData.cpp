@@ -104,7 +104,8 @@ TCompressedData::TExpanded TCompressedData::Expand(uint64_t offset, uint64_t vol
     const uint64_t end = std::min(volumeBytes, offset + kMaxStreamBytes);
     while (offset + result.Consumed < end) {
         const uint64_t at = offset + result.Consumed;
-        const std::span<const uint8_t> input = read(at, static_cast<uint32_t>(std::min<uint64_t>(kReadPiece, end - at)));
+        const std::span<const uint8_t> input =
+            read(at, static_cast<uint32_t>(std::min<uint64_t>(kReadPiece, end - at)));
         if (input.empty())
             break;
         size_t used = 0;
@@ -123,8 +124,8 @@ TCompressedData::TExpanded TCompressedData::Expand(uint64_t offset, uint64_t vol
 
 // The inline file extents of a btrfs leaf that are compressed: each is expanded and cut as one file, its place the
 // volume offset of its compressed bytes.
-void TCompressedData::ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, const TReader& read,
-                                       IMessagePump& pump, const TSink& sink) {
+void TCompressedData::ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
+                                       const TSink& sink) {
     const uint32_t leafBytes = static_cast<uint32_t>(std::min<uint64_t>(kMaxLeafBytes, volumeBytes - offset));
     const std::span<const uint8_t> view = read(offset, leafBytes);
     const std::vector<uint8_t> leaf(view.begin(), view.end()); // expanding reads the volume again
@@ -145,13 +146,14 @@ void TCompressedData::ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, co
         const uint8_t compression = extent[16];
         if (extent[20] != 0 || extent[17] != 0 || length > kMaxInlineBytes || (compression != 1 && compression != 3))
             continue;
-        const std::unique_ptr<IStreamExpander> expander =
-            compression == 3 ? MakeZstdExpander() : MakeZlibExpander();
+        const std::unique_ptr<IStreamExpander> expander = compression == 3 ? MakeZstdExpander() : MakeZlibExpander();
         if (!expander)
             continue;
         expanded_.clear();
         size_t used = 0;
-        expander->Expand({extent + kInlineHeaderBytes, size - kInlineHeaderBytes}, used, expanded_, length);
+        const std::span<const uint8_t> packed(extent + kInlineHeaderBytes,
+                                              static_cast<size_t>(size) - kInlineHeaderBytes);
+        expander->Expand(packed, used, expanded_, static_cast<size_t>(length));
         CutExpanded(offset + kLeafHeaderBytes + dataAt + kInlineHeaderBytes, compression == 3 ? "ZSTD" : "ZLIB", true,
                     pump, sink);
     }
@@ -169,8 +171,8 @@ void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TR
         const uint32_t flags = LittleEndian(header.data() + 6, 2);
         const uint32_t method = LittleEndian(header.data() + 8, 2);
         const uint64_t size = LittleEndian(header.data() + 18, 4);
-        const uint64_t dataAt = offset + kZipHeaderBytes + LittleEndian(header.data() + 26, 2) +
-                                LittleEndian(header.data() + 28, 2);
+        const uint64_t dataAt =
+            offset + kZipHeaderBytes + LittleEndian(header.data() + 26, 2) + LittleEndian(header.data() + 28, 2);
         const bool described = (flags & 8) != 0;
         uint64_t next = dataAt + size;
         if (method == 8) {

@@ -44,8 +44,7 @@ public:
     // Expands the stream that begins at volume byte `offset` and hands on the messages it holds. Returns the
     // volume bytes the stream takes when the walk may pass over them (a gzip member, a zstd frame), 0 otherwise
     // (nothing expanded; a zip archive, whose stored entries the walk reads as text).
-    uint64_t Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
-                     const TSink& sink);
+    uint64_t Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink);
 
 private:
     // Expands the stream whose data begins at `offset` into expanded_; the volume bytes it took, and whether it
@@ -58,8 +57,7 @@ private:
                      IMessagePump& pump);
     void ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
                           const TSink& sink);
-    void ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
-                    const TSink& sink);
+    void ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink);
     void CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,
                      const TSink& sink) const;
 

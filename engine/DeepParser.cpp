@@ -406,8 +406,8 @@ void TDeepParser::SplitMessages(std::string_view run, uint64_t runOffset, uint32
     bool afterEnvelope = false; // the current message began after an envelope line
     bool mboxMember = false;    // and that line followed a blank line: a member of an mbox after another one
     size_t contentLength = std::string_view::npos; // an mbox member's Content-Length
-    size_t trustedEnd = 0;      // where that length ends the body: no message begins inside it
-    bool previousBlank = true;  // the run's start is a place where a message may begin
+    size_t trustedEnd = 0;                         // where that length ends the body: no message begins inside it
+    bool previousBlank = true;                     // the run's start is a place where a message may begin
     bool previousEnvelope = false;
     bool previousEnvelopeAfterBlank = false;
     size_t previousStart = 0;

@@ -79,7 +79,7 @@ std::optional<uint64_t> TRecordFrame::DboxMessageSize(std::span<const uint8_t> b
 }
 
 std::optional<TRecordFrame::TFramed> TRecordFrame::Before(std::span<const uint8_t> before,
-                                                         std::span<const uint8_t> run) {
+                                                          std::span<const uint8_t> run) {
     if (before.size() > kLookBehind)
         before = before.last(kLookBehind);
     // A dbox record header: its two control bytes end the text before it, so the run begins at its "N".

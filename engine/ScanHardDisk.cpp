@@ -319,9 +319,8 @@ uint64_t TScanHardDisk::ExamineCompressed(uint64_t offset) {
                               [&](const TEmailView& email, const TCompressedData::TInside& where) {
                                   Pump.ProcessMessages();
                                   TFoundLocation location{where.StreamOffset, where.StreamOffset, {}};
-                                  location.Path = std::to_string(where.StreamOffset) + "-" +
-                                                  std::string(where.Kind) + "-" +
-                                                  std::to_string(where.InnerOffset);
+                                  location.Path = std::to_string(where.StreamOffset) + "-" + std::string(where.Kind) +
+                                                  "-" + std::to_string(where.InnerOffset);
                                   Deliver(email, location);
                               });
 }

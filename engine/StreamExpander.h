@@ -19,8 +19,7 @@ public:
     virtual ~IStreamExpander() = default;
     // Expands from `input`, appending to `out` until it holds `limit` bytes; `consumed` is set to the input bytes
     // used.
-    virtual TStep Expand(std::span<const uint8_t> input, size_t& consumed, std::vector<uint8_t>& out,
-                         size_t limit) = 0;
+    virtual TStep Expand(std::span<const uint8_t> input, size_t& consumed, std::vector<uint8_t>& out, size_t limit) = 0;
 };
 
 // One expander per kind of stream; nullptr where this build has no library for the kind.

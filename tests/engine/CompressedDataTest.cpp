@@ -71,8 +71,8 @@ std::vector<TFound> Examine(const std::string& volume, uint64_t offset, uint64_t
 }
 
 TEST(CompressedData, GzipMemberIsExpandedAndItsMessagesPlacedInside) {
-    const std::string mbox = "From a@x Thu Dec 10 13:45:00 2026\n" + kFirst + "\nFrom c@x Thu Dec 10 13:46:00 2026\n" +
-                             kSecond + "\n";
+    const std::string mbox =
+        "From a@x Thu Dec 10 13:45:00 2026\n" + kFirst + "\nFrom c@x Thu Dec 10 13:46:00 2026\n" + kSecond + "\n";
     const std::string gz = Deflate(mbox, 15 + 16);
     const std::string volume = std::string(512, '\0') + gz + std::string(2048, '\0');
     ASSERT_TRUE(TCompressedData::MayBegin(std::span(reinterpret_cast<const uint8_t*>(volume.data()) + 512, 4)));
@@ -134,8 +134,8 @@ TEST(CompressedData, ZstdFramesWhereTheBuildHasLibzstd) {
         GTEST_SKIP() << "this build has no libzstd";
     // A frame made by hand: magic, frame header (single segment, 1-byte content size), one raw last block.
     const std::string frame = std::string("\x28\xB5\x2F\xFD", 4) + std::string("\x20", 1) +
-                              std::string(1, static_cast<char>(kSecond.size())) +
-                              Le(1 | (kSecond.size() << 3), 3) + kSecond;
+                              std::string(1, static_cast<char>(kSecond.size())) + Le(1 | (kSecond.size() << 3), 3) +
+                              kSecond;
     const std::vector<TFound> found = Examine(frame, 0);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].text, kSecond);

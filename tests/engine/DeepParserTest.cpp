@@ -204,10 +204,12 @@ TEST(DeepSplit, MboxMemberEnds) {
         std::string run;
         std::vector<std::string> expected;
     } cases[] = {
-        {"Content-Length that lands on the next envelope", envelope + trusted + "\n" + envelope + next,
+        {"Content-Length that lands on the next envelope",
+         envelope + trusted + "\n" + envelope + next,
          {trusted, next}},
         {"Content-Length at the mailbox's end", "\n" + envelope + trusted + "\n", {trusted}},
-        {"Content-Length that lands elsewhere", envelope + wrong + "\n" + envelope + next,
+        {"Content-Length that lands elsewhere",
+         envelope + wrong + "\n" + envelope + next,
          {wrong.substr(0, wrong.find("\n\nFrom b@x") + 1), "To: c@x\nFrom: d@x\n\nquoted\n", next}},
         {"a message file with an envelope line keeps its blank line", envelope + plain + "\n", {plain + "\n"}},
         {"an envelope line without a date", "From a@x\n" + plain + "\nFrom e@x\n" + next, {plain, next}},

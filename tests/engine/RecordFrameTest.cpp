@@ -40,8 +40,8 @@ std::string DboxHeader(uint64_t size) {
 
 std::string ZipHeader(uint16_t method, uint16_t flags, uint32_t size, const std::string& name,
                       const std::string& extra = "") {
-    return "PK\x03\x04" + Le(20, 2) + Le(flags, 2) + Le(method, 2) + Le(0x5A2B, 2) + Le(0x5A2B, 2) +
-           Le(0xDEADBEEF, 4) + Le(size, 4) + Le(size, 4) + Le(name.size(), 2) + Le(extra.size(), 2) + name + extra;
+    return "PK\x03\x04" + Le(20, 2) + Le(flags, 2) + Le(method, 2) + Le(0x5A2B, 2) + Le(0x5A2B, 2) + Le(0xDEADBEEF, 4) +
+           Le(size, 4) + Le(size, 4) + Le(name.size(), 2) + Le(extra.size(), 2) + name + extra;
 }
 
 TEST(RecordFrame, DboxRecordGivesTheMessagesBytesAndLeavesOutItsMetadata) {
@@ -89,10 +89,10 @@ TEST(RecordFrame, BtrfsInlineExtentGivesTheFilesLength) {
     EXPECT_EQ(framed->Skip, 0u);
     EXPECT_EQ(framed->Length, kMessage.size());
     // Compressed, encrypted, generation 0 or a length past an inline file: none.
-    for (const std::string& bad : {Le(7, 8) + Le(kMessage.size(), 8) + std::string("\x03\0\0\0\0", 5),
-                                   Le(7, 8) + Le(kMessage.size(), 8) + std::string("\0\x01\0\0\0", 5),
-                                   Le(0, 8) + Le(kMessage.size(), 8) + std::string(5, '\0'),
-                                   Le(7, 8) + Le(5000, 8) + std::string(5, '\0')})
+    for (const std::string& bad :
+         {Le(7, 8) + Le(kMessage.size(), 8) + std::string("\x03\0\0\0\0", 5),
+          Le(7, 8) + Le(kMessage.size(), 8) + std::string("\0\x01\0\0\0", 5),
+          Le(0, 8) + Le(kMessage.size(), 8) + std::string(5, '\0'), Le(7, 8) + Le(5000, 8) + std::string(5, '\0')})
         EXPECT_FALSE(FrameIn(bad + kMessage, 21));
 }
 
@@ -105,9 +105,9 @@ std::vector<uint8_t> FileRecord(const std::string& value, size_t valueAt) {
         for (size_t k = 0; k < n; ++k)
             record[at + k] = static_cast<uint8_t>(v >> (8 * k));
     };
-    put(4, 48, 2);   // update sequence array at 48
-    put(6, 3, 2);    // number, then one entry per stride
-    put(20, 56, 2);  // first attribute
+    put(4, 48, 2);  // update sequence array at 48
+    put(6, 3, 2);   // number, then one entry per stride
+    put(20, 56, 2); // first attribute
     put(28, 1024, 4);
     const size_t attr = 56;
     put(attr, 0x80, 4);

@@ -50,13 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(at <= bytes.size());
         return bytes.subspan(at, std::min<size_t>(count, bytes.size() - at));
     };
-    const uint64_t taken = compressed.Examine(split, bytes.size(), read, pump,
-                                              [&](const TEmailView& email, const TCompressedData::TInside& where) {
-                                                  FUZZ_CHECK(where.StreamOffset >= split &&
-                                                             where.StreamOffset < bytes.size());
-                                                  FUZZ_CHECK(where.InnerOffset + email.FullText.size() <=
-                                                             TCompressedData::kMaxExpandedBytes);
-                                              });
+    const uint64_t taken = compressed.Examine(
+        split, bytes.size(), read, pump, [&](const TEmailView& email, const TCompressedData::TInside& where) {
+            FUZZ_CHECK(where.StreamOffset >= split && where.StreamOffset < bytes.size());
+            FUZZ_CHECK(where.InnerOffset + email.FullText.size() <= TCompressedData::kMaxExpandedBytes);
+        });
     FUZZ_CHECK(taken <= bytes.size() - split);
     return 0;
 }
