@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 JOBS     ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps native asan windows win64 win32 fuzz-targets test test-native test-asan test-wine test-fuzz fuzz bench demo \
+.PHONY: all deps native asan windows win64 win32 fuzz-targets test test-native test-asan test-wine test-win32 test-fuzz fuzz bench demo \
 	gui clean format
 
 all: native
@@ -49,10 +49,10 @@ fuzz-targets: $(FUZZ)/build.ninja
 
 # Native tests, the same tests under the sanitizers, then the Windows build's tests under wine64, then each fuzz
 # target on its seeds and for a few seconds more. The 32-bit Windows build is compiled and linked only: this
-# machine cannot run 32-bit programs.
+# machine cannot run 32-bit programs; its tests are the checks of what its programs import (label "imports").
 test: deps
 	$(MAKE) --no-print-directory native asan windows fuzz-targets
-	$(MAKE) --no-print-directory test-native test-asan test-wine test-fuzz
+	$(MAKE) --no-print-directory test-native test-asan test-wine test-win32 test-fuzz
 
 test-native:
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
@@ -61,6 +61,8 @@ test-asan:
 test-wine:
 	tools/wine-run
 	OSTREVAN_WINE_TEST=1 ctest --test-dir $(WIN64) --output-on-failure
+test-win32:
+	ctest --test-dir $(WIN32) -L imports --output-on-failure
 test-fuzz:
 	tests/fuzz/run $(FUZZ) 5
 

@@ -25,15 +25,19 @@ size_t BufferAlignment(uint32_t sectorSize) {
     return std::max<size_t>(4096, powerOfTwo ? sectorSize : 1);
 }
 
+// Aligned by hand inside a larger plain block: the runtime's aligned allocation is _aligned_malloc on Windows, which
+// the C runtime of Windows 98 and 2000 lacks.
 struct TAlignedFree {
-    size_t alignment;
-    void operator()(uint8_t* bytes) const { ::operator delete[](bytes, std::align_val_t(alignment)); }
+    uint8_t* block;
+    void operator()(uint8_t*) const { delete[] block; }
 };
 using TAlignedBuffer = std::unique_ptr<uint8_t[], TAlignedFree>;
 
 TAlignedBuffer AllocateAligned(size_t bytes, size_t alignment) {
-    return TAlignedBuffer(static_cast<uint8_t*>(::operator new[](bytes, std::align_val_t(alignment))),
-                          TAlignedFree{alignment});
+    uint8_t* block = new uint8_t[bytes + alignment - 1];
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    uint8_t* aligned = block + (alignment - at % alignment) % alignment;
+    return TAlignedBuffer(aligned, TAlignedFree{block});
 }
 
 } // namespace
@@ -51,7 +55,7 @@ struct TDiskBuffer::State {
     const uint8_t* Mapped = nullptr;
     // The window's sectors, then zeros (Capacity bytes in all), where they are read rather than mapped: every
     // window of an unmapped source, and a mapped window cut short by the volume's end.
-    TAlignedBuffer Buffer{nullptr, TAlignedFree{0}};
+    TAlignedBuffer Buffer{nullptr, TAlignedFree{nullptr}};
     size_t Capacity = 0;
     // The longest view served in one piece.
     uint32_t ViewLimit = 0;
