@@ -18,6 +18,9 @@ namespace {
 // in the gigabytes would overflow the window's arithmetic.
 constexpr uint32_t kMaxSectorSize = 1 << 20;
 
+// A stream is read this far past the end of what the walk asks for.
+constexpr uint64_t kStreamLeadBytes = 8 << 20;
+
 // The window's buffer is aligned as devices want it (Windows volume handles refuse unaligned buffers): to the
 // sector size where that is a power of two, and never less than a page.
 size_t BufferAlignment(uint32_t sectorSize) {
@@ -47,6 +50,7 @@ struct TDiskBuffer::State {
     uint32_t WindowSectors = 0;
     uint32_t SectorSize = 0;
     uint64_t SectorCount = 0;
+    bool LengthFinal = true;
     uint64_t WindowFirst = 0;
     uint64_t WindowCount = 0;
     uint64_t WindowStartByte = 0; // WindowFirst × SectorSize
@@ -95,6 +99,11 @@ TDiskBuffer::TDiskBuffer(std::unique_ptr<IVolumeSource> source, uint32_t halfWin
     if (s.SectorSize > kMaxSectorSize)
         throw TVolumeError("Cannot read " + source->Name() + ": a sector size of " + std::to_string(s.SectorSize) +
                            " bytes is more than the " + std::to_string(kMaxSectorSize) + " this program reads");
+    s.LengthFinal = source->LengthFinal();
+    if (!s.LengthFinal) {
+        source->ExtendTo(2ull * halfWindowBytes + 2 * s.SectorSize + kStreamLeadBytes);
+        s.LengthFinal = source->LengthFinal();
+    }
     s.SectorCount = source->LengthBytes() / s.SectorSize;
     if (s.SectorCount == 0)
         throw TVolumeError("Cannot read " + source->Name() + ": it holds no whole sector of " +
@@ -133,6 +142,26 @@ void TDiskBuffer::ReportUnreadable() {
 uint64_t TDiskBuffer::UnreadableSectors() const {
     return state_->Ledger->Count();
 }
+std::vector<std::pair<uint64_t, uint64_t>> TDiskBuffer::UnreadableRanges() const {
+    return state_->Ledger->Ranges();
+}
+
+bool TDiskBuffer::LengthFinal() const {
+    return state_->LengthFinal;
+}
+
+void TDiskBuffer::ExtendPast(uint64_t sector) {
+    if (!state_->LengthFinal)
+        ExtendStreamTo((sector + 1) * state_->SectorSize);
+}
+
+void TDiskBuffer::ExtendStreamTo(uint64_t bytes) {
+    State& s = *state_;
+    s.Source->ExtendTo(bytes + kStreamLeadBytes);
+    s.LengthFinal = s.Source->LengthFinal();
+    s.SectorCount = s.Source->LengthBytes() / s.SectorSize;
+}
+
 uint64_t TDiskBuffer::WindowFirst() const {
     return state_->WindowFirst;
 }
@@ -172,6 +201,8 @@ void TDiskBuffer::LoadWindow(uint64_t offset) {
     State& s = *state_;
     s.CollectMappedFailures();
     s.WindowFirst = offset / s.SectorSize;
+    if (!s.LengthFinal) // the whole window and a sector past it, so that the window is as it would be on a file
+        ExtendStreamTo((s.WindowFirst + s.WindowSectors + 1) * s.SectorSize);
     s.WindowCount =
         s.WindowFirst < s.SectorCount ? std::min<uint64_t>(s.WindowSectors, s.SectorCount - s.WindowFirst) : 0;
     s.WindowStartByte = s.WindowFirst * s.SectorSize;
