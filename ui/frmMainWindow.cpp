@@ -2,6 +2,7 @@
 
 #include "ui/Application.h"
 #include "ui/BrowseForFolderU.h"
+#include "ui/CommandTable.h"
 #include "ui/ExportFolder.h"
 #include "ui/MainLayout.h"
 #include "ui/ResourceIds.h"
@@ -32,33 +33,21 @@ const char kNothingTicked[] =
 const DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX;
 constexpr UINT kDpiChanged = 0x02E0; // WM_DPICHANGED (Windows 8.1 and later)
 
-// The controls' places at 96 DPI for the smallest client area; the list and the preview take the rest.
-const TControlPlace kPlaces[] = {
-    {kIdScan, 8, 8, 100, 89, TGrowth::None},
-    {kIdSelectAll, 112, 8, 100, 89, TGrowth::None},
-    {kIdDeselectAll, 216, 8, 100, 89, TGrowth::None},
-    {kIdSaveEmail, 320, 8, 100, 89, TGrowth::None},
-    {kIdDriveGroup, 424, 8, 177, 89, TGrowth::None},
-    {kIdDrives, 432, 40, 161, 22 + 8 * 16 + 2, TGrowth::None}, // the edit part and 8 items of 16 pixels
-    {kIdFilterGroup, 608, 8, 177, 89, TGrowth::None},
-    {kIdKeywordLabel, 616, 24, 60, 13, TGrowth::None},
-    {kIdFilterText, 616, 40, 161, 21, TGrowth::None},
-    {kIdApplyFilter, 672, 72, 50, 17, TGrowth::None},
-    {kIdClearFilter, 728, 72, 50, 17, TGrowth::None},
-    {kIdFoundEmails, 8, 104, 777, 273, TGrowth::WithList},
-    {kIdMessageBody, 8, 384, 777, 161, TGrowth::WithPreview},
-    {kIdStatus, 0, 546, 792, 20, TGrowth::AlongBottom},
-};
 constexpr int kToolPictureSize = 48;
 constexpr int kListPictureSize = 16;
 constexpr int kToolButtonWidth = 100;
 constexpr int kToolButtonHeight = 89;
 
-// Column widths at 96 DPI. Date is as wide as a usual date needs, Subject takes what the list has left.
-constexpr int kItemNumWidth = 65;
-constexpr int kAddressWidth = 130;
-constexpr int kLeastSubjectWidth = 200;
-constexpr int kColumnPadding = 16;
+// The list's columns and their widths at 96 DPI. Date is as wide as a usual date needs (its width here is
+// what it adds to that), Subject takes what the list has left (its width here is the least it gets).
+struct TColumn {
+    const char* Caption;
+    int Width;
+};
+const TColumn kColumns[TMessageList::kColumnCount] = {
+    {"Item Num", 65}, {"Date", 16}, {"From", 130}, {"To", 130}, {"Subject", 200}};
+constexpr int kDateColumn = 1;
+constexpr int kSubjectColumn = 4;
 const char kUsualDate[] = " Wed, 30 Dec 2026 23:59:59 +0000";
 
 // Pictures of ilIcons, in this order.
@@ -68,12 +57,6 @@ constexpr int kDrivePicture = 0;
 constexpr int kMessagePicture = 1;
 constexpr int kImageFilePicture = 2;
 
-struct TColumn {
-    const char* Caption;
-    int Width;
-};
-const TColumn kColumns[] = {{"Item Num", 65}, {"Date", 150}, {"From", 200}, {"To", 200}, {"Subject", 500}};
-
 std::string ModuleFolder() {
     char path[MAX_PATH + 1] = {};
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -81,10 +64,6 @@ std::string ModuleFolder() {
     size_t slash = folder.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : folder.substr(0, slash);
 }
-
-// The header values of the list's columns 1 to 4.
-constexpr TFoundMessages::TField kColumnFields[] = {TFoundMessages::kDate, TFoundMessages::kFrom, TFoundMessages::kTo,
-                                                    TFoundMessages::kSubject};
 
 // "N messages" with the right number.
 std::string CountOfMessages(size_t count) {
@@ -134,7 +113,7 @@ TfrmMain::TfrmMain(TApplication& application)
       FolderPicker(BrowseForFolder), HelpFile(ModuleFolder() + "\\help.html") {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
-    wc.lpfnWndProc = WindowProc;
+    wc.lpfnWndProc = Procedure;
     wc.hInstance = instance;
     wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kAppIconId));
     wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
@@ -142,7 +121,7 @@ TfrmMain::TfrmMain(TApplication& application)
     wc.lpszClassName = kMainClass;
     RegisterClassA(&wc);
 
-    HMENU menu = CreateMainMenu();
+    HMENU menu = TCommandTable::CreateMenuBar();
     Dpi = SystemDpi(); // the window opens on the primary monitor, whose DPI the system's is
     const SIZE client = TMainLayout(Dpi, {}).MinClient();
     RECT frame = {0, 0, client.cx, client.cy};
@@ -154,7 +133,7 @@ TfrmMain::TfrmMain(TApplication& application)
     int left = work.left + (work.right - work.left - width) / 2;
     int top = work.top + (work.bottom - work.top - height) / 2;
     CreateWindowExA(WS_EX_CONTROLPARENT, kMainClass, "Ostrevan v1.0", kMainStyle, left, top, width, height,
-                    Application.Handle(), menu, instance, this);
+                    Application.Handle(), menu, instance, CreationParameter());
     if (!Handle_)
         throw std::runtime_error("The main window could not be created: " + SystemErrorText(GetLastError()));
 }
@@ -177,25 +156,8 @@ HWND TfrmMain::ToolButton(int id) const {
     return nullptr;
 }
 
-// Every handler runs inside this boundary: an error it raises reaches the default error report instead of
-// unwinding through the system's code.
-LRESULT CALLBACK TfrmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<TfrmMain*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        self->Handle_ = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    try {
-        return self->HandleMessage(msg, wParam, lParam);
-    } catch (const std::exception& error) {
-        self->Application.ShowException(error);
-    } catch (...) {
-        self->Application.ShowException(std::runtime_error("An unknown error occurred."));
-    }
-    return 0;
+void TfrmMain::ReportError(const std::exception& error) {
+    Application.ShowException(error);
 }
 
 LRESULT TfrmMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -296,7 +258,6 @@ LRESULT TfrmMain::OnControlColour(HDC dc) {
 }
 
 void TfrmMain::OnDestroy() {
-    SetWindowLongPtrA(Handle_, GWLP_USERDATA, 0);
     if (ilIcons)
         ImageList_Destroy(ilIcons);
     if (ilToolPictures)
@@ -305,37 +266,9 @@ void TfrmMain::OnDestroy() {
         DeleteObject(Font);
     ilIcons = ilToolPictures = nullptr;
     Font = nullptr;
-    Handle_ = nullptr;
+    Detach();
     if (QuitOnDestroy)
         PostQuitMessage(0);
-}
-
-// Every command is in the menus, with a mnemonic, and the frequent ones with a shortcut key (the
-// application's accelerator table holds the keys).
-HMENU TfrmMain::CreateMainMenu() const {
-    HMENU file = CreatePopupMenu();
-    AppendMenuA(file, MF_STRING, kMenuOpenImage, "&Open Disk Image...\tCtrl+O");
-    AppendMenuA(file, MF_STRING, kIdSaveEmail, "&Export Selected...\tCtrl+S");
-    AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(file, MF_STRING, kMenuExit, "E&xit");
-    HMENU edit = CreatePopupMenu();
-    AppendMenuA(edit, MF_STRING, kIdSelectAll, "Quick &Select All\tCtrl+A");
-    AppendMenuA(edit, MF_STRING, kIdDeselectAll, "Quick &Deselect All");
-    HMENU scan = CreatePopupMenu();
-    AppendMenuA(scan, MF_STRING, kIdScan, "&Scan\tF5");
-    AppendMenuA(scan, MF_STRING | MF_UNCHECKED, kMenuDeepScan, "&Deep Scan");
-    AppendMenuA(scan, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(scan, MF_STRING | MF_GRAYED, kMenuCancel, "&Cancel"); // stands only while a scan runs
-    HMENU help = CreatePopupMenu();
-    AppendMenuA(help, MF_STRING, kMenuHelp, "Ostrevan &Help\tF1");
-    AppendMenuA(help, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(help, MF_STRING, kMenuAbout, "&About Ostrevan");
-    HMENU bar = CreateMenu();
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(scan), "&Scan");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
-    return bar;
 }
 
 // Focusable controls are made first, in keyboard order (lvFoundEmails, the filter's controls, the
@@ -402,7 +335,7 @@ void TfrmMain::LayoutControls() {
     RECT client;
     GetClientRect(Handle_, &client);
     TMainLayout layout(Dpi, {client.right, client.bottom});
-    for (const TControlPlace& place : kPlaces) {
+    for (const TControlPlace& place : TMainLayout::Places()) {
         RECT at = layout.Place(place);
         MoveWindow(GetDlgItem(Handle_, place.Id), at.left, at.top, at.right - at.left, at.bottom - at.top, FALSE);
     }
@@ -416,22 +349,21 @@ void TfrmMain::LayoutControls() {
 
 void TfrmMain::SizeColumns() {
     HWND list = lvFoundEmails_.Handle();
-    const int padding = ScaleForDpi(kColumnPadding, Dpi);
-    const int widths[] = {
-        ScaleForDpi(kItemNumWidth, Dpi),
-        static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(kUsualDate))) + padding,
-        ScaleForDpi(kAddressWidth, Dpi), ScaleForDpi(kAddressWidth, Dpi)};
     int used = 0;
-    for (int column = 0; column < 4; ++column) {
-        SendMessageA(list, LVM_SETCOLUMNWIDTH, column, widths[column]);
-        used += widths[column];
+    for (int column = 0; column < kSubjectColumn; ++column) {
+        int width = ScaleForDpi(kColumns[column].Width, Dpi);
+        if (column == kDateColumn)
+            width += static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(kUsualDate)));
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, column, width);
+        used += width;
     }
     // What the list shows beside a vertical scroll bar, which it has as soon as rows fill it.
     RECT client;
     GetClientRect(list, &client);
     const int room =
         client.right - MulDiv(GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(Dpi), static_cast<int>(SystemDpi()));
-    SendMessageA(list, LVM_SETCOLUMNWIDTH, 4, std::max(ScaleForDpi(kLeastSubjectWidth, Dpi), room - used));
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, kSubjectColumn,
+                 std::max(ScaleForDpi(kColumns[kSubjectColumn].Width, Dpi), room - used));
 }
 
 // The least size holds the layout's least client area inside the frame the window has now.
@@ -452,17 +384,17 @@ void TfrmMain::OnDpiChanged(UINT dpi, const RECT& suggested) {
 }
 
 void TfrmMain::CreateToolButtons() {
-    CreateToolButton(kIdScan, 8, "Scan", 0);
-    CreateToolButton(kIdSelectAll, 112, "Quick Select All", 1);
-    CreateToolButton(kIdDeselectAll, 216, "Quick Deselect All", 2);
-    CreateToolButton(kIdSaveEmail, 320, "Export Selected", 3);
+    CreateToolButton(kIdScan, "Scan", 0);
+    CreateToolButton(kIdSelectAll, "Quick Select All", 1);
+    CreateToolButton(kIdDeselectAll, "Quick Deselect All", 2);
+    CreateToolButton(kIdSaveEmail, "Export Selected", 3);
 }
 
 // A tool button is a one-button flat toolbar: picture above caption, and it never takes the focus.
-HWND TfrmMain::CreateToolButton(int id, int left, const char* caption, int picture) {
+HWND TfrmMain::CreateToolButton(int id, const char* caption, int picture) {
     HWND bar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "",
                                WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
-                               left, 8, 100, 89, Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               0, 0, 0, 0, Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                GetModuleHandleA(nullptr), nullptr);
     SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageA(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ilToolPictures));
@@ -479,29 +411,29 @@ HWND TfrmMain::CreateToolButton(int id, int left, const char* caption, int pictu
 
 void TfrmMain::CreateDriveBox() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    // GroupBox1 at 424,8; the drive box sits at 8,32 inside it. Height = edit part + 8 items of 16 pixels.
+    // Every control is placed by LayoutControls (TMainLayout's places).
     cbDrives_ =
-        CreateWindowExA(0, WC_COMBOBOXEXA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 432,
-                        40, 161, 22 + 8 * 16 + 2, Handle_, reinterpret_cast<HMENU>(kIdDrives), instance, nullptr);
-    CreateWindowExA(0, "BUTTON", "Select Drive To Scan", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 424, 8,
-                    177, 89, Handle_, reinterpret_cast<HMENU>(kIdDriveGroup), instance, nullptr);
+        CreateWindowExA(0, WC_COMBOBOXEXA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0,
+                        0, 0, Handle_, reinterpret_cast<HMENU>(kIdDrives), instance, nullptr);
+    CreateWindowExA(0, "BUTTON", "Select Drive To Scan", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 0, 0, 0,
+                    0, Handle_, reinterpret_cast<HMENU>(kIdDriveGroup), instance, nullptr);
 }
 
 void TfrmMain::CreateFilterControls() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    // The "Filter" group box at 608,8; its controls are placed relative to it but are the window's own
-    // children, so their notifications come here.
-    txtFilter_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 616,
-                                 40, 161, 21, Handle_, reinterpret_cast<HMENU>(kIdFilterText), instance, nullptr);
-    btnApplyFilter_ = CreateWindowExA(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 672, 72,
-                                      50, 17, Handle_, reinterpret_cast<HMENU>(kIdApplyFilter), instance, nullptr);
-    btnClearFilter_ = CreateWindowExA(0, "BUTTON", "Clear", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 728, 72,
-                                      50, 17, Handle_, reinterpret_cast<HMENU>(kIdClearFilter), instance, nullptr);
+    // The filter's controls stand inside the "Filter" group box but are the window's own children, so that
+    // their notifications come here.
+    txtFilter_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0,
+                                 0, 0, 0, Handle_, reinterpret_cast<HMENU>(kIdFilterText), instance, nullptr);
+    btnApplyFilter_ = CreateWindowExA(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
+                                      0, Handle_, reinterpret_cast<HMENU>(kIdApplyFilter), instance, nullptr);
+    btnClearFilter_ = CreateWindowExA(0, "BUTTON", "Clear", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
+                                      0, Handle_, reinterpret_cast<HMENU>(kIdClearFilter), instance, nullptr);
     EnableWindow(btnClearFilter_, FALSE);
-    CreateWindowExA(0, "STATIC", "Keyword", WS_CHILD | WS_VISIBLE | SS_LEFT, 616, 24, 60, 13, Handle_,
+    CreateWindowExA(0, "STATIC", "Keyword", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, Handle_,
                     reinterpret_cast<HMENU>(kIdKeywordLabel), instance, nullptr);
-    CreateWindowExA(0, "BUTTON", "Filter Emails", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 608, 8, 177,
-                    89, Handle_, reinterpret_cast<HMENU>(kIdFilterGroup), instance, nullptr);
+    CreateWindowExA(0, "BUTTON", "Filter Emails", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 0, 0, 0, 0,
+                    Handle_, reinterpret_cast<HMENU>(kIdFilterGroup), instance, nullptr);
 }
 
 void TfrmMain::CreateFoundEmailsList() {
@@ -509,8 +441,8 @@ void TfrmMain::CreateFoundEmailsList() {
     // million rows cost the list nothing and fill at once.
     HWND list =
         CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, 8, 104, 777,
-                        273, Handle_, reinterpret_cast<HMENU>(kIdFoundEmails), GetModuleHandleA(nullptr), nullptr);
+                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, 0, 0, 0, 0,
+                        Handle_, reinterpret_cast<HMENU>(kIdFoundEmails), GetModuleHandleA(nullptr), nullptr);
     lvFoundEmails_ = TListView(list);
     // Double buffering (common controls 6; older versions ignore the bit) keeps the list from flickering.
     constexpr DWORD kDoubleBuffer = 0x00010000; // LVS_EX_DOUBLEBUFFER
@@ -521,16 +453,15 @@ void TfrmMain::CreateFoundEmailsList() {
     int index = 0;
     for (const TColumn& column : kColumns)
         lvFoundEmails_.AddColumn(index++, column.Caption, column.Width);
-    SetWindowLongPtrA(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    lvFoundEmailsBaseProc =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FoundEmailsProc)));
+    lvFoundEmailsHook.Attach(
+        list, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return FoundEmailsMessage(msg, wParam, lParam); });
 }
 
 // An owner-data list keeps no ticks: a click on a check box, the space bar and LVM_SETITEMSTATE with a
 // check state (as anyone may send it) are turned into changes of the window's ticks here, before the list
 // would handle them in its own way (which differs between versions of the control).
-LRESULT CALLBACK TfrmMain::FoundEmailsProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrA(list, GWLP_USERDATA));
+LRESULT TfrmMain::FoundEmailsMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND list = lvFoundEmails_.Handle();
     switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -539,15 +470,14 @@ LRESULT CALLBACK TfrmMain::FoundEmailsProc(HWND list, UINT msg, WPARAM wParam, L
         SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
         // A full-row hit on another cell reports all the "on item" bits at once; only the check box reports this one.
         if (hit.iItem >= 0 && (hit.flags & LVHT_ONITEM) == LVHT_ONITEMSTATEICON) {
-            self->ToggleTick(hit.iItem);
+            ToggleTick(hit.iItem);
             return 0;
         }
         break;
     }
     case WM_KEYDOWN:
         if (wParam == VK_SPACE) {
-            self->ToggleTick(
-                static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+            ToggleTick(static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
             return 0;
         }
         break;
@@ -559,15 +489,15 @@ LRESULT CALLBACK TfrmMain::FoundEmailsProc(HWND list, UINT msg, WPARAM wParam, L
         const LVITEMA* change = reinterpret_cast<const LVITEMA*>(lParam);
         if (!change || !(change->stateMask & LVIS_STATEIMAGEMASK))
             break;
-        self->SetTicks(static_cast<int>(wParam), (change->state & LVIS_STATEIMAGEMASK) == kTickedImage);
+        SetTicks(static_cast<int>(wParam), (change->state & LVIS_STATEIMAGEMASK) == kTickedImage);
         LVITEMA rest = *change;
         rest.stateMask &= ~LVIS_STATEIMAGEMASK;
         if (rest.stateMask == 0)
             return TRUE;
-        return CallWindowProcA(self->lvFoundEmailsBaseProc, list, msg, wParam, reinterpret_cast<LPARAM>(&rest));
+        return lvFoundEmailsHook.CallBase(msg, wParam, reinterpret_cast<LPARAM>(&rest));
     }
     }
-    return CallWindowProcA(self->lvFoundEmailsBaseProc, list, msg, wParam, lParam);
+    return lvFoundEmailsHook.CallBase(msg, wParam, lParam);
 }
 
 void TfrmMain::CreatePreview() {
@@ -576,20 +506,19 @@ void TfrmMain::CreatePreview() {
     txtmsgbody_ = CreateWindowExA(WS_EX_CLIENTEDGE, "RichEdit20A", "",
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
                                       ES_DISABLENOSCROLL | ES_READONLY,
-                                  8, 384, 777, 161, Handle_, reinterpret_cast<HMENU>(kIdMessageBody),
+                                  0, 0, 0, 0, Handle_, reinterpret_cast<HMENU>(kIdMessageBody),
                                   GetModuleHandleA(nullptr), nullptr);
     // The default limit is 32K characters; a message body may be up to 20 MiB.
     SendMessageA(txtmsgbody_, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
-    SetWindowLongPtrA(txtmsgbody_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    txtmsgbodyBaseProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(txtmsgbody_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PreviewProc)));
+    txtmsgbodyHook.Attach(txtmsgbody_, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+        return PreviewControlMessage(msg, wParam, lParam);
+    });
 }
 
 // The rich edit asks for Tab and for every key in a dialog; without that, Tab moves the focus on to the next
 // control, and arriving by Tab does not select the whole body.
-LRESULT CALLBACK TfrmMain::PreviewProc(HWND preview, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrA(preview, GWLP_USERDATA));
-    LRESULT result = CallWindowProcA(self->txtmsgbodyBaseProc, preview, msg, wParam, lParam);
+LRESULT TfrmMain::PreviewControlMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = txtmsgbodyHook.CallBase(msg, wParam, lParam);
     if (msg == WM_GETDLGCODE)
         result &= ~(DLGC_WANTTAB | DLGC_WANTMESSAGE | DLGC_HASSETSEL | DLGC_WANTALLKEYS);
     return result;
@@ -598,9 +527,8 @@ LRESULT CALLBACK TfrmMain::PreviewProc(HWND preview, UINT msg, WPARAM wParam, LP
 void TfrmMain::CreateStatusLine() {
     // Under the preview, across the window; placed by the layout, not by the control itself.
     sbStatus_ = CreateWindowExA(0, STATUSCLASSNAMEA, "",
-                                WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0,
-                                kLayoutHeight, kClientWidth, kStatusHeight, Handle_, reinterpret_cast<HMENU>(kIdStatus),
-                                GetModuleHandleA(nullptr), nullptr);
+                                WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0, 0, 0, 0,
+                                Handle_, reinterpret_cast<HMENU>(kIdStatus), GetModuleHandleA(nullptr), nullptr);
 }
 
 void TfrmMain::FormCreate() {
@@ -610,7 +538,7 @@ void TfrmMain::FormCreate() {
     if (SendMessageA(cbDrives_, CB_GETCOUNT, 0, 0) > 0)
         SendMessageA(cbDrives_, CB_SETCURSEL, 0, 0);
     // Spool files of a run that ended without cleaning up (a crash, a power cut).
-    TMessageSpool::RemoveLeftovers();
+    TFileSpool::RemoveLeftovers();
 }
 
 void TfrmMain::AddDriveItem(const std::string& caption, int picture) {
@@ -707,7 +635,7 @@ void TfrmMain::sbScanClick() {
 // the list as it was. Once the walk starts, the last scan's messages and spool file are dropped. A spool that
 // cannot take more ends the walk; the messages stored until then are listed.
 void TfrmMain::ScanDrive(const std::string& root) {
-    TFoundMessages found(std::make_unique<TMessageSpool>(SpoolFolder, SpoolLimit));
+    TFoundMessages found(std::make_unique<TFileSpool>(SpoolFolder, SpoolLimit));
     TScanSummary summary;
     summary.Source = root;
     std::string spoolFailure;
@@ -724,12 +652,9 @@ void TfrmMain::ScanDrive(const std::string& root) {
             throw;
         }
         waitWindows.SetSectorSize(scanner->GetSectorSize());
-        ShowRows({});
-        Order.reset();
-        Messages = TFoundMessages();
-        Ticks.clear();
+        List.SetMessages(TFoundMessages());
         Scanned = false;
-        ShowStatus();
+        ShowRows();
 
         const DWORD started = GetTickCount();
         scanner->SetMessageConsumer([&found](const TEmailView& email, const TFoundLocation&) { found.Add(email); });
@@ -748,19 +673,17 @@ void TfrmMain::ScanDrive(const std::string& root) {
         summary.Sectors = summary.Cancelled ? scanner->SectorReached() : summary.SectorCount;
         summary.Unreadable = scanner->UnreadableSectors();
     }
-    Messages = std::move(found);
-    Order = std::make_unique<TListOrder>(Messages);
-    Ticks.assign(Messages.Size(), 0);
+    List.SetMessages(std::move(found));
     LastScan = summary;
     Scanned = true;
-    ShowRows(RowsThroughFilter());
+    ShowRows();
     if (CloseAfterScan) { // a close request came during the scan: now the window closes
         PostMessageA(Handle_, WM_CLOSE, 0, 0);
         return;
     }
     if (!spoolFailure.empty())
         ShowBox("The scan of " + root + " stopped early: " + spoolFailure + "\r\n\r\nThe " +
-                    CountOfMessages(Messages.Size()) + " found until then are listed.",
+                    CountOfMessages(List.Messages().Size()) + " found until then are listed.",
                 "Error", MB_ICONERROR);
     if (summary.Unreadable > 0)
         ReportUnreadableSectors(root, summary.Unreadable);
@@ -777,53 +700,27 @@ std::string TfrmMain::Keyword() const {
     return keyword;
 }
 
-std::vector<uint32_t> TfrmMain::RowsThroughFilter() const {
-    if (FilterOn)
-        return Messages.MessagesWithKeyword(Keyword());
-    std::vector<uint32_t> rows(Messages.Size());
-    std::iota(rows.begin(), rows.end(), 0u);
-    return rows;
-}
-
-void TfrmMain::ShowRows(std::vector<uint32_t> rows) {
+void TfrmMain::ShowRows() {
     HWND list = lvFoundEmails_.Handle();
-    // Ticks of messages that leave the list go: a tick is never left where the user cannot see it.
-    std::vector<uint8_t> listed(Ticks.size(), 0);
-    for (uint32_t index : rows)
-        listed[index] = 1;
-    for (size_t index = 0; index < Ticks.size(); ++index)
-        Ticks[index] &= listed[index];
-
-    Rows_ = std::move(rows);
     SelectedRow = -1;
     LVITEMA none = {};
     none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    CallWindowProcA(lvFoundEmailsBaseProc, list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                    reinterpret_cast<LPARAM>(&none));
-    SendMessageA(list, LVM_SETITEMCOUNT, Rows_.size(), 0);
-    if (!Rows_.empty())
+    lvFoundEmailsHook.CallBase(LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    SendMessageA(list, LVM_SETITEMCOUNT, List.RowCount(), 0);
+    if (List.RowCount() > 0)
         SendMessageA(list, LVM_ENSUREVISIBLE, 0, FALSE); // the list shows its first row
     InvalidateRect(list, nullptr, TRUE);
     ShowPreview(-1);
-    SortColumn_ = -1;
     ShowSortArrows();
     ShowStatus();
 }
 
 void TfrmMain::lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const {
     LVITEMA& item = info.item;
-    if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= Rows_.size())
+    if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= List.RowCount())
         return;
-    const uint32_t index = Rows_[item.iItem];
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        std::string caption;
-        std::string_view text;
-        if (item.iSubItem == 0) {
-            caption = std::to_string(index);
-            text = caption;
-        } else if (item.iSubItem >= 1 && item.iSubItem <= 4) {
-            text = Messages.Field(index, kColumnFields[item.iSubItem - 1]);
-        }
+        const std::string text = List.CellText(item.iItem, item.iSubItem);
         const size_t length = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
         std::memcpy(item.pszText, text.data(), length);
         item.pszText[length] = '\0';
@@ -831,7 +728,7 @@ void TfrmMain::lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const {
     if (item.mask & LVIF_IMAGE)
         item.iImage = kMessagePicture;
     if (item.mask & LVIF_STATE) {
-        item.state = (item.state & ~LVIS_STATEIMAGEMASK) | (Ticks[index] ? kTickedImage : kUntickedImage);
+        item.state = (item.state & ~LVIS_STATEIMAGEMASK) | (List.Ticked(item.iItem) ? kTickedImage : kUntickedImage);
         item.stateMask |= LVIS_STATEIMAGEMASK;
     }
 }
@@ -843,32 +740,22 @@ void TfrmMain::ReportUnreadableSectors(const std::string& root, uint64_t count) 
     ShowBox(text, "Warning", MB_ICONWARNING);
 }
 
-// The row's message; -1 when the row does not exist.
-int TfrmMain::MessageIndexOfRow(int row) const {
-    if (row < 0 || static_cast<size_t>(row) >= Rows_.size())
-        return -1;
-    return static_cast<int>(Rows_[row]);
-}
-
 // Ticks `row` or takes its tick away; -1 does it to every row.
 void TfrmMain::SetTicks(int row, bool ticked) {
     if (row == -1) {
-        for (uint32_t index : Rows_)
-            Ticks[index] = ticked;
+        List.SetAllTicked(ticked);
         InvalidateRect(lvFoundEmails_.Handle(), nullptr, FALSE);
         return;
     }
-    int index = MessageIndexOfRow(row);
-    if (index < 0)
+    if (List.MessageOfRow(row) < 0)
         return;
-    Ticks[index] = ticked;
+    List.SetTicked(row, ticked);
     SendMessageA(lvFoundEmails_.Handle(), LVM_REDRAWITEMS, row, row);
 }
 
 void TfrmMain::ToggleTick(int row) {
-    int index = MessageIndexOfRow(row);
-    if (index >= 0)
-        SetTicks(row, !Ticks[index]);
+    if (List.MessageOfRow(row) >= 0)
+        SetTicks(row, !List.Ticked(row));
 }
 
 void TfrmMain::ShowPreview(int message) {
@@ -877,7 +764,7 @@ void TfrmMain::ShowPreview(int message) {
     PreviewMessage = message;
     SetWindowTextA(txtmsgbody_, "");
     if (message >= 0)
-        SetWindowTextA(txtmsgbody_, Messages.Body(message).c_str());
+        SetWindowTextA(txtmsgbody_, List.Messages().Body(message).c_str());
 }
 
 // The preview follows the selection, whatever moved it: a click, the arrow keys, Home and End, a sort. The
@@ -888,21 +775,19 @@ void TfrmMain::lvFoundEmailsSelectionChange(int row, bool selected) {
         SelectedRow = row;
     else if (row == -1 || row == SelectedRow)
         SelectedRow = -1;
-    ShowPreview(MessageIndexOfRow(SelectedRow));
+    ShowPreview(List.MessageOfRow(SelectedRow));
 }
 
 // A column's first click sorts it ascending, the next reverses it. The selected message stays selected.
 void TfrmMain::lvFoundEmailsColumnClick(int column) {
-    if (!Order || column < 0 || column >= TListOrder::kColumnCount)
+    if (column < 0 || column >= TMessageList::kColumnCount)
         return;
-    SortAscending_ = column == SortColumn_ ? !SortAscending_ : true;
-    SortColumn_ = column;
-    const int selected = MessageIndexOfRow(SelectedRow);
-    Order->Sort(Rows_, column, SortAscending_);
-    if (selected >= 0) {
-        const auto at = std::find(Rows_.begin(), Rows_.end(), static_cast<uint32_t>(selected));
-        lvFoundEmails_.Select(static_cast<int>(at - Rows_.begin()));
-        SendMessageA(lvFoundEmails_.Handle(), LVM_ENSUREVISIBLE, at - Rows_.begin(), FALSE);
+    const int selected = List.MessageOfRow(SelectedRow);
+    List.SortBy(column);
+    const int row = List.RowOfMessage(selected);
+    if (row >= 0) {
+        lvFoundEmails_.Select(row);
+        SendMessageA(lvFoundEmails_.Handle(), LVM_ENSUREVISIBLE, row, FALSE);
     }
     InvalidateRect(lvFoundEmails_.Handle(), nullptr, FALSE);
     ShowSortArrows();
@@ -912,13 +797,13 @@ void TfrmMain::lvFoundEmailsColumnClick(int column) {
 void TfrmMain::ShowSortArrows() {
     HWND header = reinterpret_cast<HWND>(SendMessageA(lvFoundEmails_.Handle(), LVM_GETHEADER, 0, 0));
     constexpr int kSortUp = 0x0400, kSortDown = 0x0200; // HDF_SORTUP, HDF_SORTDOWN
-    for (int column = 0; column < TListOrder::kColumnCount; ++column) {
+    for (int column = 0; column < TMessageList::kColumnCount; ++column) {
         HDITEMA item = {};
         item.mask = HDI_FORMAT;
         SendMessageA(header, HDM_GETITEMA, column, reinterpret_cast<LPARAM>(&item));
         item.fmt &= ~(kSortUp | kSortDown);
-        if (column == SortColumn_)
-            item.fmt |= SortAscending_ ? kSortUp : kSortDown;
+        if (column == List.SortColumn())
+            item.fmt |= List.SortAscending() ? kSortUp : kSortDown;
         SendMessageA(header, HDM_SETITEMA, column, reinterpret_cast<LPARAM>(&item));
     }
 }
@@ -927,15 +812,16 @@ void TfrmMain::ShowStatus() {
     std::string text;
     if (Scanned) {
         const std::string& source = LastScan.Source;
-        if (FilterOn) {
-            text = std::to_string(Rows_.size()) + " of " + CountOfMessages(Messages.Size()) +
-                   " listed: those whose body holds \"" + Keyword() + "\"";
-        } else if (Messages.Empty()) {
+        const size_t found = List.Messages().Size();
+        if (List.FilterOn()) {
+            text = std::to_string(List.RowCount()) + " of " + CountOfMessages(found) +
+                   " listed: those whose body holds \"" + List.Keyword() + "\"";
+        } else if (found == 0) {
             text = "No messages were found on " + source;
         } else {
             char seconds[32];
             std::snprintf(seconds, sizeof(seconds), "%.1f", LastScan.Seconds);
-            text = CountOfMessages(Messages.Size()) + " found on " + source + " (" +
+            text = CountOfMessages(found) + " found on " + source + " (" +
                    (LastScan.Mode == TScanMode::Deep ? "deep scan, " : "") + std::to_string(LastScan.Sectors) +
                    " sectors scanned, " + std::to_string(LastScan.Unreadable) + " unreadable, " + seconds + " seconds)";
         }
@@ -958,7 +844,6 @@ void TfrmMain::sbDeselectAllClick() {
 }
 
 void TfrmMain::SetFilterState(bool on) {
-    FilterOn = on;
     EnableWindow(btnApplyFilter_, !on);
     EnableWindow(btnClearFilter_, on);
     EnableWindow(txtFilter_, !on); // the keyword cannot change while the filter is on
@@ -967,17 +852,18 @@ void TfrmMain::SetFilterState(bool on) {
 // Apply and Clear filter the messages already found: only Scan reads the volume. The rows come in the order
 // found, as a fresh scan would list them; ticks stay on the rows that stay.
 void TfrmMain::btnApplyFilterClick() {
-    if (GetWindowTextLengthA(txtFilter_) == 0 || FilterOn)
+    if (List.FilterOn() || !List.ApplyFilter(Keyword()))
         return;
     SetFilterState(true);
-    ShowRows(RowsThroughFilter());
+    ShowRows();
 }
 
 void TfrmMain::btnClearFilterClick() {
-    if (!FilterOn)
+    if (!List.FilterOn())
         return;
+    List.ClearFilter();
     SetFilterState(false);
-    ShowRows(RowsThroughFilter());
+    ShowRows();
 }
 
 void TfrmMain::mnuHelpClick() {
@@ -996,9 +882,9 @@ void TfrmMain::mnuHelpClick() {
 // The ticked rows, top to bottom as the list shows them now, each with the message it stands for.
 std::vector<TExportItem> TfrmMain::TickedRows() const {
     std::vector<TExportItem> items;
-    for (size_t row = 0; row < Rows_.size(); ++row)
-        if (Ticks[Rows_[row]])
-            items.push_back({row, Rows_[row]});
+    for (size_t row = 0; row < List.RowCount(); ++row)
+        if (List.Ticked(static_cast<int>(row)))
+            items.push_back({row, List.Rows()[row]});
     return items;
 }
 
@@ -1019,7 +905,7 @@ void TfrmMain::sbSaveEmailClick() {
     }
     TExportOutcome outcome = ExportMessages(folder, items, [this](size_t index, std::string& text, std::string& error) {
         try {
-            text = Messages.FullText(index); // from the spool file
+            text = List.Messages().FullText(index); // from the spool file
             return true;
         } catch (const std::exception& failure) {
             error = failure.what();

@@ -3,7 +3,7 @@
 // window; a spool that cannot be written ends the scan with a clear message and keeps what was stored.
 #include "MainWindowTestSupport.h"
 
-#include "ui/MessageSpool.h"
+#include "ui/FileSpool.h"
 
 #include <algorithm>
 #include <numeric>
@@ -225,9 +225,9 @@ TEST(MessageSpoolTest, LeftoversOfAnEndedProgramAreRemovedButASpoolInUseAndOther
     TScratchFolder folder;
     WriteWholeFile(folder.File("Ostrevan-spool-4242-1.tmp"), std::string("left by a crash"));
     WriteWholeFile(folder.File("unrelated.tmp"), std::string("someone else's"));
-    TMessageSpool live(folder.Path());
+    TFileSpool live(folder.Path());
     live.Append("in use");
-    TMessageSpool::RemoveLeftovers(folder.Path());
+    TFileSpool::RemoveLeftovers(folder.Path());
     std::vector<std::string> files = folder.Files();
     EXPECT_EQ(std::count(files.begin(), files.end(), "Ostrevan-spool-4242-1.tmp"), 0);
     EXPECT_EQ(std::count(files.begin(), files.end(), "unrelated.tmp"), 1);
@@ -237,7 +237,7 @@ TEST(MessageSpoolTest, LeftoversOfAnEndedProgramAreRemovedButASpoolInUseAndOther
 
 TEST(MessageSpoolTest, TextsComeBackByteForByteFromTheBufferAndFromTheFile) {
     TScratchFolder folder;
-    TMessageSpool spool(folder.Path());
+    TFileSpool spool(folder.Path());
     std::string big(3 << 20, 'x'); // larger than the write buffer: written at once
     for (size_t i = 0; i < big.size(); i += 4093)
         big[i] = static_cast<char>(i % 251);
