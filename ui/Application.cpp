@@ -5,6 +5,9 @@
 
 #include <commctrl.h>
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 const char kApplicationClass[] = "TApplication";
@@ -57,7 +60,30 @@ LRESULT TApplication::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(Handle(), msg, wParam, lParam);
 }
 
+namespace {
+
+// Ctrl+A in a box of text (the keyword box, the preview) selects its text, as it does elsewhere, instead of
+// running the menu command of that key.
+bool SelectAllInTextBox(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != 'A' || !(GetKeyState(VK_CONTROL) & 0x8000) ||
+        (GetKeyState(VK_MENU) & 0x8000) || !msg.hwnd)
+        return false;
+    char className[32] = {};
+    GetClassNameA(msg.hwnd, className, sizeof(className));
+    std::string name(className);
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "edit" && name.rfind("richedit", 0) != 0)
+        return false;
+    SendMessageA(msg.hwnd, EM_SETSEL, 0, -1);
+    return true;
+}
+
+} // namespace
+
 bool TApplication::Dispatch(MSG& msg) {
+    if (SelectAllInTextBox(msg))
+        return true;
     // No shortcut keys while a scan has the main window disabled: its commands wait for the scan's end.
     bool mainEnabled = MainWindow_ && IsWindowEnabled(MainWindow_);
     if (mainEnabled && Accelerators_ && TranslateAcceleratorA(MainWindow_, Accelerators_, &msg))

@@ -46,9 +46,10 @@ std::string TCommandTable::KeyName(BYTE modifiers, WORD key) {
         name += "Shift+";
     if (modifiers & FALT)
         name += "Alt+";
-    if (key >= VK_F1 && key <= VK_F24)
-        name += "F" + std::to_string(key - VK_F1 + 1);
-    else
+    if (key >= VK_F1 && key <= VK_F24) {
+        name += 'F';
+        name += std::to_string(key - VK_F1 + 1);
+    } else
         name += static_cast<char>(key);
     return name;
 }
@@ -63,8 +64,10 @@ HMENU TCommandTable::CreateMenuBar() {
             continue;
         }
         std::string text = command.Text;
-        if (command.Key)
-            text += "\t" + KeyName(command.Modifiers, command.Key);
+        if (command.Key) {
+            text += '\t';
+            text += KeyName(command.Modifiers, command.Key);
+        }
         AppendMenuA(menus[command.Menu], MF_STRING | command.Flags, command.Id, text.c_str());
     }
     HMENU bar = CreateMenu();

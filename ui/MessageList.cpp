@@ -16,6 +16,7 @@ void TMessageList::SetMessages(TFoundMessages messages) {
     Messages_ = std::move(messages);
     Order = std::make_unique<TListOrder>(Messages_);
     Ticks.assign(Messages_.Size(), 0);
+    SortColumn_ = -1;
     ShowRows(RowsThroughFilter());
 }
 
@@ -73,6 +74,10 @@ size_t TMessageList::TickedCount() const {
     return static_cast<size_t>(std::count(Ticks.begin(), Ticks.end(), 1));
 }
 
+size_t TMessageList::HiddenTickedCount() const {
+    return TickedCount() - TickedMessages().size();
+}
+
 bool TMessageList::ApplyFilter(const std::string& keyword) {
     if (keyword.empty())
         return false;
@@ -105,12 +110,7 @@ std::vector<uint32_t> TMessageList::RowsThroughFilter() const {
 }
 
 void TMessageList::ShowRows(std::vector<uint32_t> rows) {
-    // A tick is never left where the user cannot see it.
-    std::vector<uint8_t> listed(Ticks.size(), 0);
-    for (uint32_t message : rows)
-        listed[message] = 1;
-    for (size_t message = 0; message < Ticks.size(); ++message)
-        Ticks[message] &= listed[message];
     Rows_ = std::move(rows);
-    SortColumn_ = -1;
+    if (SortColumn_ >= 0 && Order)
+        Order->Sort(Rows_, SortColumn_, SortAscending_);
 }

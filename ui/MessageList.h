@@ -20,7 +20,7 @@ public:
     TMessageList& operator=(const TMessageList&) = delete;
 
     // A new scan's messages: every one passes the filter (if it is on) into the rows, in the order found;
-    // no row is ticked.
+    // no row is ticked, no column sorted.
     void SetMessages(TFoundMessages messages);
     const TFoundMessages& Messages() const { return Messages_; }
 
@@ -34,18 +34,21 @@ public:
     // The text of a cell: the message's index under Item Num, else its header value as found.
     std::string CellText(int row, int column) const;
 
-    // Ticks: a tick belongs to a message, however the rows are ordered.
+    // Ticks: a tick belongs to a message, however the rows are ordered, and outlives a filter that hides it
+    // (a hidden ticked message is not exported).
     bool Ticked(int row) const;
     void SetTicked(int row, bool ticked);
     void ToggleTicked(int row);
     // Ticks or unticks every listed row.
     void SetAllTicked(bool ticked);
-    // The ticked messages, in the order the rows show them.
+    // The ticked messages that are listed, in the order the rows show them.
     std::vector<uint32_t> TickedMessages() const;
+    // Every ticked message, listed or not, and those of them the filter hides.
     size_t TickedCount() const;
+    size_t HiddenTickedCount() const;
 
-    // The keyword filter: only the messages whose body holds the keyword (case ignored) are listed, in the
-    // order found. Applying an empty keyword does nothing; false then.
+    // The keyword filter: only the messages whose body holds the keyword (case ignored) are listed, sorted as
+    // before. Applying an empty keyword does nothing; false then. A filter may be applied over another one.
     bool ApplyFilter(const std::string& keyword);
     void ClearFilter();
     bool FilterOn() const { return FilterOn_; }
@@ -57,7 +60,7 @@ public:
     bool SortAscending() const { return SortAscending_; }
 
 private:
-    // Lists `rows` in the order found; ticks of messages that leave the list go.
+    // Lists `rows` (in the order found), sorted by the column the list is sorted by.
     void ShowRows(std::vector<uint32_t> rows);
     std::vector<uint32_t> RowsThroughFilter() const;
 

@@ -28,6 +28,9 @@ namespace {
 const char kMainClass[] = "TfrmMain";
 const char kNothingTicked[] =
     "No message is ticked. Tick the messages to export (Quick Select All ticks every row), then press Export Selected.";
+const char kNothingListed[] = "Nothing is listed to export. Scan a drive or a disk image first (Scan, F5).";
+const char kStartHint[] = "Choose a drive or a disk image (File > Open Disk Image...), then press Scan (F5).";
+const char kKeywordHint[] = "Type a word in the Keyword box, then press Apply: the list keeps the messages holding it.";
 // No WS_CLIPCHILDREN: group boxes paint only their frame and rely on the window erasing their inside. The window
 // can be resized and maximised; its smallest size is the layout's.
 const DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX;
@@ -372,8 +375,16 @@ void TfrmMain::OnGetMinMaxInfo(MINMAXINFO& info) const {
     if (!GetWindowRect(Handle_, &window) || !GetClientRect(Handle_, &client))
         return;
     const SIZE least = TMainLayout(Dpi, {}).MinClient();
-    info.ptMinTrackSize = {least.cx + (window.right - window.left) - client.right,
-                           least.cy + (window.bottom - window.top) - client.bottom};
+    // Never more than the screen's work area: at a large scale the layout's least size may not fit, and the
+    // window must still fit when maximised (the list and the preview then shrink).
+    RECT work = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const POINT full = {least.cx + (window.right - window.left) - client.right,
+                        least.cy + (window.bottom - window.top) - client.bottom};
+    info.ptMinTrackSize = {std::min<LONG>(full.x, work.right - work.left),
+                           std::min<LONG>(full.y, work.bottom - work.top)};
+    // A move to a monitor of another scale may still ask for the whole layout.
+    info.ptMaxTrackSize = {std::max(info.ptMaxTrackSize.x, full.x), std::max(info.ptMaxTrackSize.y, full.y)};
 }
 
 // Per-monitor DPI awareness: the window moved to a monitor of another DPI; Windows suggests its new frame.
@@ -439,10 +450,10 @@ void TfrmMain::CreateFilterControls() {
 void TfrmMain::CreateFoundEmailsList() {
     // Owner data: the list holds no rows of its own; it asks for each cell it paints (LVN_GETDISPINFO), so a
     // million rows cost the list nothing and fill at once.
-    HWND list =
-        CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, 0, 0, 0, 0,
-                        Handle_, reinterpret_cast<HMENU>(kIdFoundEmails), GetModuleHandleA(nullptr), nullptr);
+    HWND list = CreateWindowExA(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0, 0,
+        Handle_, reinterpret_cast<HMENU>(kIdFoundEmails), GetModuleHandleA(nullptr), nullptr);
     lvFoundEmails_ = TListView(list);
     // Double buffering (common controls 6; older versions ignore the bit) keeps the list from flickering.
     constexpr DWORD kDoubleBuffer = 0x00010000; // LVS_EX_DOUBLEBUFFER
@@ -535,6 +546,7 @@ void TfrmMain::FormCreate() {
     TGetDrives getDrives;
     Drives = getDrives.ListDrives([this](const std::string& root) { AddDriveItem(root, kDrivePicture); });
     ListedDrives = Drives.size();
+    ShowStatus();
     if (SendMessageA(cbDrives_, CB_GETCOUNT, 0, 0) > 0)
         SendMessageA(cbDrives_, CB_SETCURSEL, 0, 0);
     // Spool files of a run that ended without cleaning up (a crash, a power cut).
@@ -562,7 +574,7 @@ bool TfrmMain::AddDiskImage(const std::string& path) {
     try {
         TPathVolumeSource image(path, 512);
     } catch (const TVolumeError& error) {
-        ShowBox(error.what(), "Error", MB_ICONERROR);
+        ShowBox(error.what(), MB_ICONERROR);
         return false;
     }
     AddDriveItem(path, kImageFilePicture);
@@ -605,10 +617,10 @@ void TfrmMain::mnuDeepScanClick() {
 }
 
 void TfrmMain::mnuAboutClick() {
-    ShowBox(std::string("Ostrevan ") + OSTREVAN_VERSION +
-                "\r\n\r\nFinds the text of e-mail messages in the raw sectors of a disk volume, deleted ones "
-                "included, and saves them as .eml files.",
-            "About Ostrevan", MB_ICONINFORMATION);
+    const std::string text = std::string("Ostrevan ") + OSTREVAN_VERSION +
+                             "\r\n\r\nFinds the text of e-mail messages in the raw sectors of a disk volume, deleted "
+                             "ones included, and saves them as .eml files.";
+    MessageBoxA(Handle_, text.c_str(), "About Ostrevan", MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmMain::Exit1Click() {
@@ -684,7 +696,7 @@ void TfrmMain::ScanDrive(const std::string& root) {
     if (!spoolFailure.empty())
         ShowBox("The scan of " + root + " stopped early: " + spoolFailure + "\r\n\r\nThe " +
                     CountOfMessages(List.Messages().Size()) + " found until then are listed.",
-                "Error", MB_ICONERROR);
+                MB_ICONERROR);
     if (summary.Unreadable > 0)
         ReportUnreadableSectors(root, summary.Unreadable);
 }
@@ -737,7 +749,7 @@ void TfrmMain::ReportUnreadableSectors(const std::string& root, uint64_t count) 
     std::string text = std::to_string(count) + (count == 1 ? " sector" : " sectors") + " of " + root +
                        " could not be read and " + (count == 1 ? "was" : "were") +
                        " skipped. Messages stored there cannot be recovered.";
-    ShowBox(text, "Warning", MB_ICONWARNING);
+    ShowBox(text, MB_ICONWARNING);
 }
 
 // Ticks `row` or takes its tick away; -1 does it to every row.
@@ -745,12 +757,11 @@ void TfrmMain::SetTicks(int row, bool ticked) {
     if (row == -1) {
         List.SetAllTicked(ticked);
         InvalidateRect(lvFoundEmails_.Handle(), nullptr, FALSE);
-        return;
+    } else if (List.MessageOfRow(row) >= 0) {
+        List.SetTicked(row, ticked);
+        SendMessageA(lvFoundEmails_.Handle(), LVM_REDRAWITEMS, row, row);
     }
-    if (List.MessageOfRow(row) < 0)
-        return;
-    List.SetTicked(row, ticked);
-    SendMessageA(lvFoundEmails_.Handle(), LVM_REDRAWITEMS, row, row);
+    ShowStatus();
 }
 
 void TfrmMain::ToggleTick(int row) {
@@ -763,8 +774,12 @@ void TfrmMain::ShowPreview(int message) {
         return;
     PreviewMessage = message;
     SetWindowTextA(txtmsgbody_, "");
-    if (message >= 0)
-        SetWindowTextA(txtmsgbody_, List.Messages().Body(message).c_str());
+    if (message >= 0) {
+        // The body begins with the blank line that ends the header block; the preview starts at its first line.
+        std::string body = List.Messages().Body(message);
+        const size_t blank = body.rfind("\r\n", 0) == 0 ? 2 : body.rfind('\n', 0) == 0 ? 1 : 0;
+        SetWindowTextA(txtmsgbody_, body.c_str() + blank);
+    }
 }
 
 // The preview follows the selection, whatever moved it: a click, the arrow keys, Home and End, a sort. The
@@ -808,29 +823,39 @@ void TfrmMain::ShowSortArrows() {
     }
 }
 
+// What the last scan found, where, by which rules, how far and how fast; then what the list shows of it.
 void TfrmMain::ShowStatus() {
+    if (!Scanned) {
+        SetWindowTextA(sbStatus_, kStartHint);
+        return;
+    }
+    const size_t found = List.Messages().Size();
+    char seconds[32];
+    std::snprintf(seconds, sizeof(seconds), "%.1f", LastScan.Seconds);
+    const std::string facts = std::string(" (") + (LastScan.Mode == TScanMode::Deep ? "deep scan, " : "") +
+                              std::to_string(LastScan.Sectors) + " sectors scanned, " +
+                              std::to_string(LastScan.Unreadable) + " unreadable, " + seconds + " seconds)";
     std::string text;
-    if (Scanned) {
-        const std::string& source = LastScan.Source;
-        const size_t found = List.Messages().Size();
-        if (List.FilterOn()) {
-            text = std::to_string(List.RowCount()) + " of " + CountOfMessages(found) +
-                   " listed: those whose body holds \"" + List.Keyword() + "\"";
-        } else if (found == 0) {
-            text = "No messages were found on " + source;
-        } else {
-            char seconds[32];
-            std::snprintf(seconds, sizeof(seconds), "%.1f", LastScan.Seconds);
-            text = CountOfMessages(found) + " found on " + source + " (" +
-                   (LastScan.Mode == TScanMode::Deep ? "deep scan, " : "") + std::to_string(LastScan.Sectors) +
-                   " sectors scanned, " + std::to_string(LastScan.Unreadable) + " unreadable, " + seconds + " seconds)";
-        }
-        if (LastScan.Stopped)
-            text += "; the scan stopped early: the spool file could not take more";
-        if (LastScan.Cancelled)
-            text += "; the scan was cancelled after " + std::to_string(LastScan.Sectors) + " of " +
-                    std::to_string(LastScan.SectorCount) + " sectors (" +
-                    std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %)";
+    if (found == 0) {
+        text = "No messages were found on " + LastScan.Source + facts;
+        if (LastScan.Mode == TScanMode::Standard && !LastScan.Cancelled)
+            text += "; Deep Scan (Scan menu) also looks inside mailbox files and other stored forms";
+    } else {
+        text = CountOfMessages(found) + " found on " + LastScan.Source + facts;
+    }
+    if (LastScan.Stopped)
+        text += "; the scan stopped early: the spool file could not take more";
+    if (LastScan.Cancelled)
+        text += "; the scan was cancelled after " + std::to_string(LastScan.Sectors) + " of " +
+                std::to_string(LastScan.SectorCount) + " sectors (" +
+                std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %)";
+    if (List.FilterOn())
+        text += ". " + std::to_string(List.RowCount()) + " of " + std::to_string(found) +
+                " listed: those whose body holds \"" + List.Keyword() + "\"";
+    if (const size_t ticked = List.TickedCount(); ticked > 0) {
+        text += ". " + std::to_string(ticked) + " ticked";
+        if (const size_t hidden = List.HiddenTickedCount(); hidden > 0)
+            text += " (" + std::to_string(hidden) + " hidden by the filter, not exported)";
     }
     SetWindowTextA(sbStatus_, text.c_str());
 }
@@ -843,17 +868,26 @@ void TfrmMain::sbDeselectAllClick() {
     SetTicks(-1, false);
 }
 
+// The keyword box and Apply stay usable while a filter is on (another keyword filters anew); Clear only then.
+// A button that goes grey hands the keyboard focus to the keyword box.
 void TfrmMain::SetFilterState(bool on) {
-    EnableWindow(btnApplyFilter_, !on);
+    if (!on && GetFocus() == btnClearFilter_)
+        SetFocus(txtFilter_);
     EnableWindow(btnClearFilter_, on);
-    EnableWindow(txtFilter_, !on); // the keyword cannot change while the filter is on
 }
 
-// Apply and Clear filter the messages already found: only Scan reads the volume. The rows come in the order
-// found, as a fresh scan would list them; ticks stay on the rows that stay.
+// Apply and Clear filter the messages already found: only Scan reads the volume. The rows keep their sort and
+// the messages their ticks. Apply with an empty keyword clears a filter that is on, or says what to type.
 void TfrmMain::btnApplyFilterClick() {
-    if (List.FilterOn() || !List.ApplyFilter(Keyword()))
+    const std::string keyword = Keyword();
+    if (keyword.empty()) {
+        if (List.FilterOn())
+            return btnClearFilterClick();
+        SetWindowTextA(sbStatus_, kKeywordHint);
+        SetFocus(txtFilter_);
         return;
+    }
+    List.ApplyFilter(keyword);
     SetFilterState(true);
     ShowRows();
 }
@@ -875,23 +909,23 @@ void TfrmMain::mnuHelpClick() {
     execute.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExA(&execute)) {
         DWORD error = GetLastError();
-        ShowBox("The help page " + HelpFile + " could not be opened: " + SystemErrorText(error), "Error", MB_ICONERROR);
+        ShowBox("The help page " + HelpFile + " could not be opened: " + SystemErrorText(error), MB_ICONERROR);
     }
 }
 
-// The ticked rows, top to bottom as the list shows them now, each with the message it stands for.
+// The ticked rows that are listed, top to bottom as the list shows them now; each file is named after its
+// message's Item Num, so that a name holds the same message whatever the sort.
 std::vector<TExportItem> TfrmMain::TickedRows() const {
     std::vector<TExportItem> items;
-    for (size_t row = 0; row < List.RowCount(); ++row)
-        if (List.Ticked(static_cast<int>(row)))
-            items.push_back({row, List.Rows()[row]});
+    for (uint32_t message : List.TickedMessages())
+        items.push_back({message, message});
     return items;
 }
 
 void TfrmMain::sbSaveEmailClick() {
     std::vector<TExportItem> items = TickedRows();
     if (items.empty()) {
-        ShowBox(kNothingTicked, "Information", MB_ICONINFORMATION);
+        ShowBox(List.RowCount() == 0 ? kNothingListed : kNothingTicked, MB_ICONINFORMATION);
         return;
     }
     std::string folder =
@@ -899,8 +933,10 @@ void TfrmMain::sbSaveEmailClick() {
     if (folder.empty())
         return;
     LastExportFolder = folder;
-    if (ProbeFolder(folder) != 0) {
-        ShowBox("Cannot Write To Output Folder ,Please Select A Writeable Folder", "Error", MB_ICONERROR);
+    if (const DWORD error = ProbeFolder(folder); error != 0) {
+        ShowBox("Cannot Write To Output Folder ,Please Select A Writeable Folder\r\n\r\n" + folder + ": " +
+                    SystemErrorText(error),
+                MB_ICONERROR);
         return;
     }
     TExportOutcome outcome = ExportMessages(folder, items, [this](size_t index, std::string& text, std::string& error) {
@@ -926,15 +962,16 @@ void TfrmMain::ReportExport(const std::string& folder, const TExportOutcome& out
                   " given the next free name (such as " + outcome.FirstRenamed +
                   "), since a file of the name was there already; no file was overwritten.";
     if (outcome.NotWritten == 0) {
-        ShowBox("Emails Succesfully Exported To Folder\r\n\r\n" + written + renamed, "Information", MB_ICONINFORMATION);
+        ShowBox("Emails Succesfully Exported To Folder\r\n\r\n" + written + renamed, MB_ICONINFORMATION);
         return;
     }
     ShowBox(std::to_string(outcome.NotWritten) + (outcome.NotWritten == 1 ? " message was" : " messages were") +
                 " not exported. " + written + renamed + "\r\nFirst failure: " + outcome.FirstFailure + "\r\n" +
                 outcome.FirstError,
-            "Error", MB_ICONERROR);
+            MB_ICONERROR);
 }
 
-void TfrmMain::ShowBox(const std::string& text, const char* caption, UINT icon) const {
-    MessageBoxA(Handle_, text.c_str(), caption, MB_OK | icon);
+// Every box of the program carries the program's name; its icon tells an error from a warning or a notice.
+void TfrmMain::ShowBox(const std::string& text, UINT icon) const {
+    MessageBoxA(Handle_, text.c_str(), Application.Title().c_str(), MB_OK | icon);
 }

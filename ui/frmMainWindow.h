@@ -153,7 +153,7 @@ private:
     void ShowSortArrows();
     void ShowStatus();
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;
-    void ShowBox(const std::string& text, const char* caption, UINT icon) const;
+    void ShowBox(const std::string& text, UINT icon) const;
     std::vector<TExportItem> TickedRows() const;
     void ReportExport(const std::string& folder, const TExportOutcome& outcome) const;
 

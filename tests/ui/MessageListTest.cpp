@@ -153,17 +153,37 @@ TEST_F(MessageListTest, FilterListsTheMessagesWhoseBodyHoldsTheKeywordAndClearRe
     // Case ignored, body only ("Subject" holds no keyword; "budget" is not searched in the header).
     EXPECT_EQ(List.Rows(), Rows({1, 3, 4}));
     EXPECT_EQ(List.RowOfMessage(0), -1);
-    // Select All ticks what is listed.
+    // The hidden ticked message keeps its tick but is not among those to export; Select All ticks what is listed.
+    EXPECT_EQ(List.TickedMessages(), Rows({1}));
+    EXPECT_EQ(List.HiddenTickedCount(), 1u);
     List.SetAllTicked(true);
     EXPECT_EQ(List.TickedMessages(), Rows({1, 3, 4}));
 
     List.ClearFilter();
     EXPECT_FALSE(List.FilterOn());
     EXPECT_EQ(List.Rows(), Rows({0, 1, 2, 3, 4}));
+    EXPECT_EQ(List.TickedMessages(), Rows({0, 1, 3, 4}));
+    EXPECT_EQ(List.HiddenTickedCount(), 0u);
 
+    // A second keyword filters all the messages again, not only those listed.
+    ASSERT_TRUE(List.ApplyFilter("keyword"));
+    ASSERT_TRUE(List.ApplyFilter("numbers"));
+    EXPECT_EQ(List.Rows(), Rows({0}));
     EXPECT_TRUE(List.ApplyFilter("no such words"));
     EXPECT_TRUE(List.Rows().empty());
     EXPECT_TRUE(List.TickedMessages().empty());
+    EXPECT_EQ(List.HiddenTickedCount(), 4u);
+}
+
+TEST_F(MessageListTest, TheSortOutlivesApplyAndClear) {
+    List.SortBy(2);
+    List.SortBy(2); // From, descending: erin, dave, carol, bob, Alice
+    ASSERT_TRUE(List.ApplyFilter("keyword"));
+    EXPECT_EQ(List.SortColumn(), 2);
+    EXPECT_FALSE(List.SortAscending());
+    EXPECT_EQ(List.Rows(), Rows({4, 3, 1}));
+    List.ClearFilter();
+    EXPECT_EQ(List.Rows(), Rows({4, 3, 0, 2, 1}));
 }
 
 TEST_F(MessageListTest, ANewScanKeepsTheFilterAndDropsTheTicksAndTheSort) {
