@@ -23,6 +23,52 @@ bool ParseSectorSize(const std::string& text, uint32_t& size) {
     return true;
 }
 
+// "K/N" with 1 <= K <= N <= kMostParts.
+bool ParsePart(const std::string& text, uint64_t& part, uint64_t& parts) {
+    constexpr uint32_t kMostParts = 1000000;
+    const size_t slash = text.find('/');
+    uint32_t k = 0;
+    uint32_t n = 0;
+    if (slash == std::string::npos || !ParseNumber(text.substr(0, slash), 1, kMostParts, k) ||
+        !ParseNumber(text.substr(slash + 1), 1, kMostParts, n) || k > n)
+        return false;
+    part = k;
+    parts = n;
+    return true;
+}
+
+// `merge FILE...`: only the options that shape the output; the parts' files say how they were scanned.
+TParsedOptions ParseMergeOptions(const std::vector<std::string>& args) {
+    TParsedOptions parsed;
+    TOptions& o = parsed.Options;
+    o.Merge = true;
+    bool onlyOperands = false;
+    for (size_t k = 1; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (onlyOperands || arg.empty() || arg[0] != '-') {
+            o.PartFiles.push_back(arg);
+        } else if (arg == "--") {
+            onlyOperands = true;
+        } else if (arg == "--json") {
+            o.Json = true;
+        } else if (arg == "--unique") {
+            o.Unique = true;
+        } else if (arg == "-q" || arg == "--quiet") {
+            o.Quiet = true;
+        } else if (arg == "-h" || arg == "--help") {
+            o.Help = true;
+            return parsed;
+        } else {
+            parsed.Error = "merge: unknown option '" + arg + "' (merge takes --json, --unique and -q; the parts' "
+                           "files say how they were scanned)";
+            return parsed;
+        }
+    }
+    if (o.PartFiles.empty())
+        parsed.Error = "merge: no part's file given";
+    return parsed;
+}
+
 } // namespace
 
 const char* UsageText() {
@@ -43,14 +89,25 @@ const char* UsageText() {
            "  --sector-size N     sector size for an image file (default 512)\n"
            "  --threads N         walk the volume on N threads (default: one per core, at most 4); the\n"
            "                      output is the same for any N\n"
+           "  --part K/N          walk only part K of N nearly equal parts of the volume and write, as JSON\n"
+           "                      Lines, what 'merge' needs to join the parts (each part may run on another\n"
+           "                      machine); --deep and --keyword apply to the part\n"
+           "  --from LIST         with --export: write the messages of LIST (the --json output of a scan or\n"
+           "                      of a merge) from SOURCE, each checked against its SHA-256\n"
            "  -q, --quiet         no progress bar and no summary\n"
            "  -h, --help          show this help and exit\n"
            "  --version           show the version and exit\n"
+           "\n"
+           "Usage: ostrevan-scan merge [--json] [--unique] [-q] FILE...\n"
+           "Merges the files of every part of one scan (in any order) into the output of the scan of the\n"
+           "whole volume: the table, or with --json the JSON Lines; --unique is applied here.\n"
            "\n"
            "Exit status: 0 success, 1 failure (source unusable, a message not exported), 2 bad usage.\n";
 }
 
 TParsedOptions ParseOptions(const std::vector<std::string>& args) {
+    if (!args.empty() && args.front() == "merge")
+        return ParseMergeOptions(args);
     TParsedOptions parsed;
     TOptions& o = parsed.Options;
     auto fail = [&](std::string message) {
@@ -101,6 +158,13 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args) {
             std::string text;
             if (!value(text) || !ParseNumber(text, 1, 256, o.Threads))
                 return fail("--threads needs a number from 1 to 256");
+        } else if (arg == "--part") {
+            std::string text;
+            if (!value(text) || !ParsePart(text, o.Part, o.Parts))
+                return fail("--part needs K/N, part K of N parts, 1 <= K <= N <= 1000000 (e.g. --part 3/64)");
+        } else if (arg == "--from") {
+            if (!value(o.FromList) || o.FromList.empty())
+                return fail("--from needs a list (the --json output of a scan or of a merge)");
         } else {
             return fail("unknown option '" + arg + "'");
         }
@@ -109,5 +173,22 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args) {
         return parsed;
     if (o.Source.empty())
         return fail("no SOURCE given");
+    if (o.Part != 0) {
+        if (o.Unique)
+            return fail("--unique is applied by 'ostrevan-scan merge', not by a part");
+        if (!o.ExportDir.empty())
+            return fail("--export does not go with --part: export from the merged list (--export DIR --from LIST)");
+        if (o.Threads != 0)
+            return fail("--threads does not go with --part: a part walks on one thread (run more parts at once)");
+        if (!o.FromList.empty())
+            return fail("--from does not go with --part");
+    }
+    if (!o.FromList.empty()) {
+        if (o.ExportDir.empty())
+            return fail("--from needs --export DIR");
+        if (o.Deep || o.HasKeyword || o.Unique || o.Threads != 0)
+            return fail("--from takes the messages of the list as they are: no --deep, --keyword, --unique or "
+                        "--threads");
+    }
     return parsed;
 }

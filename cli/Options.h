@@ -19,6 +19,11 @@ struct TOptions {
     std::string ExportDir; // empty: nothing is written
     uint32_t SectorSize = 512;
     uint32_t Threads = 0; // threads that walk the volume; 0: one per core, 1: the single walk
+    uint64_t Part = 0;    // --part K/N: walk part K of N (from 1) and write the part's file; 0: the whole volume
+    uint64_t Parts = 0;
+    std::string FromList; // --from LIST: export the messages of a merged list instead of scanning
+    bool Merge = false;   // `merge FILE...`: the parts' files merged into one scan's output
+    std::vector<std::string> PartFiles;
 };
 
 struct TParsedOptions {

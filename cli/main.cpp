@@ -5,6 +5,7 @@
 #include "cli/Exporter.h"
 #include "cli/MessageOutput.h"
 #include "cli/Options.h"
+#include "cli/PartCommands.h"
 #include "cli/TerminalProgress.h"
 #include "engine/MessagePump.h"
 #include "engine/ParallelScan.h"
@@ -205,6 +206,14 @@ int main(int argc, char** argv) {
     try {
         if (options.ListDrives)
             return ListReadyDrives(stdout) ? kSuccess : kFailure;
+        if (options.Merge)
+            return RunMerge(options);
+        if (!SourceLooksUsable(options.Source))
+            return kFailure;
+        if (options.Part != 0)
+            return RunPart(options, kCliHalfWindowBytes);
+        if (!options.FromList.empty())
+            return RunExportFromList(options);
         return Run(options);
     } catch (const TVolumeError& error) {
         Fail(error.what());

@@ -1,10 +1,10 @@
 #include "engine/DeepParser.h"
 
+#include "engine/ByteLanes.h"
 #include "engine/EmailParser.h"
 #include "engine/FastStrings.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,70 +141,6 @@ bool StartsWithFirstStoredName(std::string_view line) {
             EqualsAsciiNoCase(line.substr(0, name.size()), name))
             return true;
     return false;
-}
-
-// The start of the last line that begins at or before `at` (and at or after `from`, itself a line start). The
-// walk asks once per sector of text outside messages, so the line feed is looked for sixteen bytes at a time
-// where the target has a vector unit and stores words low byte first (the last lane set is then the highest set
-// byte of the two words).
-size_t LastLineStartAtOrBefore(std::string_view run, size_t from, size_t at) {
-    using TCharLanes = char __attribute__((vector_size(16)));
-    const char* d = run.data();
-    size_t q = at; // the bytes before q are still to be looked at
-    if constexpr (sizeof(void*) >= 8 && std::endian::native == std::endian::little) {
-        for (; q >= from + 16; q -= 16) {
-            TCharLanes lanes;
-            std::memcpy(&lanes, d + q - 16, sizeof lanes);
-            const TCharLanes hits = lanes == '\n';
-            uint64_t halves[2];
-            std::memcpy(halves, &hits, sizeof halves);
-            if (halves[1] != 0)
-                return q - 16 + 8 + (63 - std::countl_zero(halves[1])) / 8 + 1;
-            if (halves[0] != 0)
-                return q - 16 + (63 - std::countl_zero(halves[0])) / 8 + 1;
-        }
-    }
-    for (; q > from; --q)
-        if (d[q - 1] == '\n')
-            return q;
-    return from;
-}
-
-using TLanes = int8_t __attribute__((vector_size(16)));
-
-// The lanes of the sixteen line starts from `at` on that may begin a noteworthy line (see below).
-TLanes NoteworthyLanes(const char* at) {
-    TLanes previous, current;
-    std::memcpy(&previous, at - 1, sizeof previous);
-    std::memcpy(&current, at, sizeof current);
-    return (previous == '\n') & ((current == '\n') | (current == '\r') | (current == 'F'));
-}
-
-bool AnyLane(TLanes lanes) {
-    uint64_t halves[2];
-    std::memcpy(halves, &lanes, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-}
-
-// The first line start q in [from, to) (from is a line start after the first) whose line is blank or may be an
-// envelope line: run[q - 1] is LF and run[q] is LF, CR or 'F'; `to` when there is none. On targets with a vector
-// unit, 64 bytes at a time (four blocks merged before the one test that leaves the unit), then sixteen.
-size_t NextNoteworthyLine(std::string_view run, size_t from, size_t to) {
-    const char* d = run.data();
-    size_t q = std::max<size_t>(from, 1);
-    if (sizeof(void*) >= 8) {
-        for (; q + 64 <= to; q += 64)
-            if (AnyLane(NoteworthyLanes(d + q) | NoteworthyLanes(d + q + 16) | NoteworthyLanes(d + q + 32) |
-                        NoteworthyLanes(d + q + 48)))
-                break;
-        for (; q + 16 <= to; q += 16)
-            if (AnyLane(NoteworthyLanes(d + q)))
-                break;
-    }
-    for (; q < to; ++q)
-        if (d[q - 1] == '\n' && (d[q] == '\n' || d[q] == '\r' || d[q] == 'F'))
-            return q;
-    return to;
 }
 
 bool IsDigit(char c) {
@@ -497,8 +433,8 @@ void TDeepParser::SplitMessages(std::string_view run, uint64_t runOffset, uint32
             while (sectorStart < p)
                 sectorStart += sectorSize;
             const size_t lastStart =
-                sectorStart == p ? p : LastLineStartAtOrBefore(run, p, std::min<uint64_t>(sectorStart, run.size()));
-            const size_t next = NextNoteworthyLine(run, p, lastStart);
+                sectorStart == p ? p : LastLineStart(run.data(), p, std::min<uint64_t>(sectorStart, run.size()));
+            const size_t next = NextNoteworthyLine(run.data(), p, lastStart);
             previousStart = next; // unused outside a message
             p = next;
         }

@@ -10,19 +10,14 @@
 // Tab, line feed, vertical tab, carriage return and 0x20..0x7E; every other byte ends a run.
 bool IsPrintableRunByte(uint8_t byte);
 
-// The number of printable bytes at the start of `bytes`, measured in the way that is fastest on this target.
+// The number of printable bytes at the start of `bytes`, measured in the width the processor takes
+// (engine/ByteLanes.h).
 size_t PrintablePrefix(std::span<const uint8_t> bytes);
-
-// The two ways, sixteen and eight bytes at a time; exposed so that tests check both on every target.
-size_t PrintablePrefixBy16(std::span<const uint8_t> bytes);
-size_t PrintablePrefixBy8(std::span<const uint8_t> bytes);
 
 // Deep scan: every byte but NUL and the other control bytes (tab, line feed, vertical tab, carriage return, ESC for
 // ISO-2022 text, 0x20..0x7E and 0x80..0xFF for 8-bit charsets); form feed, DEL and the rest end a run.
 bool IsTextRunByte(uint8_t byte);
 size_t TextPrefix(std::span<const uint8_t> bytes);
-size_t TextPrefixBy16(std::span<const uint8_t> bytes);
-size_t TextPrefixBy8(std::span<const uint8_t> bytes);
 // The number of bytes at the start of `bytes` that no deep run may hold (NUL stretches are skipped quickly).
 size_t TextStopPrefix(std::span<const uint8_t> bytes);
 

@@ -1,5 +1,6 @@
-// The pieces of ostrevan-scan one by one: options, JSON escaping, SHA-256, table cells, export.
+// The pieces of ostrevan-scan one by one: options, JSON escaping and reading back, SHA-256, table cells, export.
 #include "cli/Exporter.h"
+#include "cli/JsonReader.h"
 #include "cli/JsonWriter.h"
 #include "cli/Options.h"
 #include "cli/Sha256.h"
@@ -14,6 +15,27 @@
 
 namespace fs = std::filesystem;
 
+// What JsonString writes is read back byte for byte, every byte value; what is not one flat object is refused.
+TEST(JsonReader, ReadsBackEveryByteAndRefusesWhatIsNotAFlatObject) {
+    std::string everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte.push_back(static_cast<char>(byte));
+    TJsonReader json;
+    ASSERT_TRUE(json.Parse("{\"text\":" + JsonString(everyByte) + ",\"n\":18446744073709551615,\"t\":true,\"z\":null}"))
+        << json.Error();
+    EXPECT_EQ(json.String("text"), everyByte);
+    EXPECT_EQ(json.Number("n"), UINT64_MAX);
+    EXPECT_EQ(json.Find("t")->Kind, TJsonReader::TKind::True);
+    EXPECT_EQ(json.Number("text"), std::nullopt);
+    EXPECT_EQ(json.String("absent"), std::nullopt);
+    for (const char* bad : {"", "[]", "{", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "{\"a\":\"x}", "{\"a\":\"\\u0100\"}",
+                            "{\"a\":\"\\q\"}", "{\"a\":nul}", "{\"a\":1} x", "{\"a\":1 \"b\":2}"})
+        EXPECT_FALSE(json.Parse(bad)) << bad;
+    EXPECT_TRUE(json.Parse("{\"n\":18446744073709551616,\"m\":-1}"));
+    EXPECT_EQ(json.Number("n"), std::nullopt); // too large
+    EXPECT_EQ(json.Number("m"), std::nullopt);
+}
+
 TEST(Options, ParsesEveryOptionAndRefusesBadUsage) {
     const TParsedOptions all = ParseOptions({"--json", "-q", "--keyword", "Invoice", "--export", "out", "--sector-size",
                                              "4096", "--threads", "3", "disk.img"});
@@ -27,6 +49,13 @@ TEST(Options, ParsesEveryOptionAndRefusesBadUsage) {
     EXPECT_EQ(all.Options.Source, "disk.img");
     EXPECT_EQ(ParseOptions({"--", "-odd-name.img"}).Options.Source, "-odd-name.img");
     EXPECT_EQ(ParseOptions({"--list-drives"}).Error, "");
+    const TParsedOptions part = ParseOptions({"--part", "3/64", "--deep", "disk.img"});
+    ASSERT_EQ(part.Error, "");
+    EXPECT_EQ(std::pair(part.Options.Part, part.Options.Parts), std::pair(uint64_t{3}, uint64_t{64}));
+    const TParsedOptions merge = ParseOptions({"merge", "--json", "--unique", "b", "a"});
+    ASSERT_EQ(merge.Error, "");
+    EXPECT_TRUE(merge.Options.Merge && merge.Options.Json && merge.Options.Unique);
+    EXPECT_EQ(merge.Options.PartFiles, (std::vector<std::string>{"b", "a"}));
 
     const std::vector<std::vector<std::string>> bad = {{},
                                                        {"--nope", "x"},
@@ -42,7 +71,15 @@ TEST(Options, ParsesEveryOptionAndRefusesBadUsage) {
                                                        {"--sector-size", "-512", "x"},
                                                        {"--threads", "0", "x"},
                                                        {"--threads", "257", "x"},
-                                                       {"--threads", "2x", "x"}};
+                                                       {"--threads", "2x", "x"},
+                                                       {"--part", "0/3", "x"},
+                                                       {"--part", "4/3", "x"},
+                                                       {"--part", "3", "x"},
+                                                       {"--part", "1/3", "--unique", "x"},
+                                                       {"--from", "list", "x"},
+                                                       {"--from", "list", "--export", "d", "--deep", "x"},
+                                                       {"merge"},
+                                                       {"merge", "--deep", "a"}};
     for (const auto& args : bad)
         EXPECT_NE(ParseOptions(args).Error, "") << (args.empty() ? "(none)" : args[0]);
 }

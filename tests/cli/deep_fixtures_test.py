@@ -19,11 +19,30 @@ import unittest
 
 SCAN = REFERENCE = None
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TOOLS = ("mkfs.fat", "mcopy", "mdel", "mkfs.ext4", "debugfs", "tar")
+TOOLS = ("mkfs.fat", "mcopy", "mdel", "mkfs.ext4", "debugfs", "tar", "mkfs.btrfs", "mkfs.xfs", "mkntfs", "ntfs-3g",
+         "doveadm", "procmail", "formail", "movemail", "gzip", "zip", "zstd")
 
 
 def have(tool):
     return shutil.which(tool) or os.path.exists("/usr/sbin/" + tool)
+
+
+# The share of each kind's messages that the deep scan must find at their place, and byte-exact. The kinds made
+# but not listed here are measured and printed only: the deep scan does not yet reach the mail they hold.
+TARGETS = {
+    "fat32-eml-crlf": (0.95, 0.90),
+    "fat32-mbox-crlf": (0.95, 0.90),
+    "ext4-maildir-lf": (0.95, 0.90),
+    "ext4-mbox-lf": (0.95, 0.90),
+    "ext4-mh-lf": (0.95, 0.90),
+    "tar-eml-lf": (0.95, 0.90),
+    "decoys": (0, 0),
+}
+
+
+def place(item):
+    """Where a message lies: its path inside compressed data, else its volume offset (None: not known)."""
+    return item.get("path") or item["offset"]
 
 
 def scan_json(*args):
@@ -39,50 +58,71 @@ class DeepFixtures(unittest.TestCase):
         missing = [tool for tool in TOOLS if not have(tool)]
         if missing:
             raise unittest.SkipTest("missing %s (make deps installs them)" % ", ".join(missing))
-        cls.folder = tempfile.mkdtemp(prefix="ostrevan-deep-")
-        subprocess.run([os.path.join(REPO, "tools", "make-deep-fixtures"), cls.folder], check=True,
-                       stdout=subprocess.DEVNULL)
+        # OSTREVAN_DEEP_FIXTURES: a folder that make-deep-fixtures filled before, used as it is and kept.
+        cls.kept = os.environ.get("OSTREVAN_DEEP_FIXTURES")
+        cls.folder = cls.kept or tempfile.mkdtemp(prefix="ostrevan-deep-")
+        if not cls.kept:
+            subprocess.run([os.path.join(REPO, "tools", "make-deep-fixtures"), cls.folder], check=True,
+                           stdout=subprocess.DEVNULL)
         with open(os.path.join(cls.folder, "truth.json")) as f:
             cls.truth = json.load(f)
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.folder, ignore_errors=True)
+        if not cls.kept:
+            shutil.rmtree(cls.folder, ignore_errors=True)
 
     def image(self, volume):
         return os.path.join(self.folder, volume["image"])
 
-    def test_the_deep_scan_finds_the_messages_where_they_were_written(self):
-        print("\n%-16s %9s %9s %9s %8s  %s" % ("kind", "messages", "found", "exact", "others",
-                                               "default scan: found, exact"))
+    def volumes(self):
+        """The volumes made here, each kind left out (no root, no mount) named once."""
         for volume in self.truth:
+            if volume.get("skipped"):
+                print("%-24s left out: %s" % (volume["kind"], volume["skipped"]))
+                continue
+            yield volume
+
+    def test_the_deep_scan_finds_the_messages_where_they_were_written(self):
+        print("\n%-24s %9s %9s %9s %8s  %s" % ("kind", "messages", "found", "exact", "others",
+                                               "default scan: found, exact"))
+        for volume in self.volumes():
             with self.subTest(volume["kind"]):
-                found = {item["offset"]: item for item in scan_json("--deep", self.image(volume))}
-                default = {item["offset"]: item for item in scan_json(self.image(volume))}
+                records = scan_json("--deep", self.image(volume))
+                found = {place(item): item for item in records}
+                default = {place(item): item for item in scan_json(self.image(volume))}
                 expected = volume["messages"]
-                at = [m for m in expected if m["offset"] in found]
-                exact = [m for m in at if found[m["offset"]]["sha256"] == m["sha256"]]
-                others = len(set(found) - {m["offset"] for m in expected})
+                # A message is found at its place (offset, or path inside compressed data); one whose place is not
+                # known (compressed extents of a file system) is found when its text is.
+                texts = {item["sha256"] for item in records}
+                at = [m for m in expected if place(m) in found or (place(m) is None and m["sha256"] in texts)]
+                exact = [m for m in at if place(m) is None or found[place(m)]["sha256"] == m["sha256"]]
+                others = len(set(found) - {place(m) for m in expected} - {None})
+                if any(place(m) is None for m in expected):
+                    others = len([r for r in records if r["sha256"] not in {m["sha256"] for m in expected}])
                 total = len(expected)
-                default_at = [m for m in expected if m["offset"] in default]
-                default_exact = [m for m in default_at if default[m["offset"]]["sha256"] == m["sha256"]]
+                default_at = [m for m in expected if place(m) in default]
+                default_exact = [m for m in default_at if default[place(m)]["sha256"] == m["sha256"]]
                 percent = lambda part: 100.0 * len(part) / max(total, 1)
-                print("%-16s %9d %8.1f%% %8.1f%% %8d  %.1f%%, %.1f%%" % (
+                print("%-24s %9d %8.1f%% %8.1f%% %8d  %.1f%%, %.1f%%%s" % (
                     volume["kind"], total, percent(at), percent(exact), others, percent(default_at),
-                    percent(default_exact)))
+                    percent(default_exact), "" if volume["kind"] in TARGETS else "  (no target yet)"))
                 if volume["kind"] == "decoys":
                     self.assertEqual(found, {})
                     continue
                 self.assertGreaterEqual(total, 100)
-                self.assertGreaterEqual(len(at), 0.95 * total)
-                self.assertGreaterEqual(len(exact), 0.90 * total)
-                self.assertLessEqual(others, 0.02 * total)
                 # Every message that the default scan finds where it was written, the deep scan finds too.
-                planted = {m["offset"] for m in expected}
+                planted = {place(m) for m in expected}
                 self.assertLessEqual(set(default) & planted, set(found))
+                if volume["kind"] not in TARGETS:
+                    continue
+                least_found, least_exact = TARGETS[volume["kind"]]
+                self.assertGreaterEqual(len(at), least_found * total)
+                self.assertGreaterEqual(len(exact), least_exact * total)
+                self.assertLessEqual(others, 0.02 * total)
 
     def test_the_default_scan_is_the_reference_scan_on_these_volumes(self):
-        for volume in self.truth:
+        for volume in self.volumes():
             with self.subTest(volume["kind"]):
                 reference = subprocess.run([REFERENCE, self.image(volume), str(volume["sector_size"])],
                                            stdout=subprocess.PIPE, check=True, timeout=600).stdout.decode()

@@ -145,44 +145,6 @@ void ExpectSameWalk(const TWalkResult& threaded, const TWalkResult& single) {
     EXPECT_EQ(threaded.unreadable, single.unreadable);
 }
 
-// A random volume of mail as it lies on disks: messages at sector starts, alone or back to back in one run, some
-// followed by text so that the next message of the same run begins exactly at a sector start (a range that starts
-// there sees a message the single walk passes over); runs that stop at each kind of stop byte; text, noise,
-// zeros; quoted replies; LF line ends and mbox envelope lines, which the deep scan reads.
-Bytes RandomMailVolume(std::mt19937& random, uint64_t sectors, uint32_t sectorSize) {
-    Bytes image(sectors * sectorSize);
-    for (auto& b : image)
-        b = static_cast<uint8_t>(random() % 4 == 0 ? random() : 0);
-    const std::string reply = "From: r@example.org\r\nTo: s@example.org\r\nSubject: Re: plan\r\n\r\nYes.\r\n"
-                              "----- Original Message -----\r\nFrom: s@example.org\r\nTo: r@example.org\r\n"
-                              "Subject: plan\r\n\r\nShall we?\r\n";
-    const uint64_t pieces = sectors / 4;
-    for (uint64_t k = 0; k < pieces; ++k) {
-        const uint64_t sector = 1 + random() % (sectors - 1);
-        std::string run;
-        const int messages = 1 + static_cast<int>(random() % 4);
-        for (int m = 0; m < messages; ++m) {
-            if (m > 0 && random() % 2 == 0) // pad with text so that this message begins a sector of the run
-                run += std::string((sectorSize - run.size() % sectorSize) % sectorSize, ' ');
-            run += random() % 5 == 0
-                       ? reply
-                       : MakeMessage(std::to_string(k) + "." + std::to_string(m) + "@example.org", "t@example.org",
-                                     "S" + std::to_string(k), std::string(random() % (3 * sectorSize), 'b'));
-        }
-        if (random() % 3 == 0)
-            run += std::string(random() % (4 * sectorSize), 'T') + "\r\n";
-        if (random() % 4 == 0) // stored with LF line ends, as mail stores often keep it
-            std::erase(run, '\r');
-        if (random() % 6 == 0)
-            run = "From sender@example.org Tue Dec  1 10:00:00 2026\n" + run;
-        run.push_back(static_cast<char>("\x00\x0C\x7F\x80\x01"[random() % 5]));
-        const uint64_t offset = sector * sectorSize + (random() % 6 == 0 ? random() % sectorSize : 0);
-        if (offset + run.size() <= image.size())
-            Put(image, offset, run);
-    }
-    return image;
-}
-
 } // namespace
 
 // Every combination of threads, range size and window size over random volumes, with unreadable sectors both at

@@ -1,0 +1,158 @@
+#include "cli/PartCommands.h"
+
+#include "cli/Exporter.h"
+#include "cli/JsonReader.h"
+#include "cli/MessageOutput.h"
+#include "cli/PartFile.h"
+#include "cli/PartMerge.h"
+#include "cli/Sha256.h"
+#include "cli/VolumeReader.h"
+#include "engine/PartWalk.h"
+#include "volume/VolumeSource.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
+void Fail(const std::string& message) {
+    std::fprintf(stderr, "ostrevan-scan: %s\n", message.c_str());
+}
+
+void Write(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+} // namespace
+
+int RunPart(const TOptions& options, uint32_t halfWindowBytes) {
+    const TScanMode mode = options.Deep ? TScanMode::Deep : TScanMode::Standard;
+    TPartWalk walk(OpenVolumeSource(options.Source, options.SectorSize), halfWindowBytes, mode, options.Part,
+                   options.Parts);
+    if (walk.SectorCount() == 0) {
+        Fail(options.Source + ": holds no whole sector of " + std::to_string(walk.SectorSize()) + " bytes (empty)");
+        return kFailure;
+    }
+    const std::string fingerprint = VolumeFingerprint(*OpenVolumeSource(options.Source, options.SectorSize));
+    const TPartEnd end = WritePartFile(walk, options, fingerprint, stdout);
+    const TPartRange range = walk.Range();
+    std::fflush(stdout);
+    if (std::ferror(stdout)) {
+        Fail("cannot write the output");
+        return kFailure;
+    }
+    if (!options.Quiet)
+        std::fprintf(stderr,
+                     "ostrevan-scan: %s: part %llu/%llu: sectors %llu to %llu walked, the next part met at %llu, "
+                     "%llu unreadable, %llu messages found, %.2f s\n",
+                     options.Source.c_str(), static_cast<unsigned long long>(options.Part),
+                     static_cast<unsigned long long>(options.Parts),
+                     static_cast<unsigned long long>(range.First),
+                     static_cast<unsigned long long>(range.End), static_cast<unsigned long long>(end.Meeting),
+                     static_cast<unsigned long long>(end.Unreadable), static_cast<unsigned long long>(end.Messages),
+                     static_cast<double>(end.Milliseconds) / 1000.0);
+    return kSuccess;
+}
+
+int RunMerge(const TOptions& options) {
+    TPartMerge merge;
+    if (!merge.Check(options.PartFiles)) {
+        Fail("merge: " + merge.Error());
+        return kFailure;
+    }
+    TMessageOutput output(options, stdout, nullptr, nullptr);
+    Write(output.Heading());
+    const bool merged = merge.Merge(output, options.Json);
+    std::fflush(stdout);
+    if (!merged) {
+        Fail("merge: " + merge.Error());
+        return kFailure;
+    }
+    if (std::ferror(stdout)) {
+        Fail("cannot write the output");
+        return kFailure;
+    }
+    if (!options.Quiet) {
+        const TPartMerge::TSummary& s = merge.Summary();
+        std::fprintf(stderr, "ostrevan-scan: %s: %llu sectors scanned, %llu unreadable, %llu messages found",
+                     s.Source.c_str(), static_cast<unsigned long long>(s.Sectors),
+                     static_cast<unsigned long long>(s.Unreadable), static_cast<unsigned long long>(output.Found()));
+        if (options.Unique)
+            std::fprintf(stderr, ", %llu duplicates dropped", static_cast<unsigned long long>(output.Dropped()));
+        if (output.Listed() != output.Found())
+            std::fprintf(stderr, " (%llu listed)", static_cast<unsigned long long>(output.Listed()));
+        std::fprintf(stderr, ", merged from %llu parts that walked %.2f s together (the longest %.2f s)\n",
+                     static_cast<unsigned long long>(s.Parts), static_cast<double>(s.Milliseconds) / 1000.0,
+                     static_cast<double>(s.LongestMilliseconds) / 1000.0);
+    }
+    return kSuccess;
+}
+
+int RunExportFromList(const TOptions& options) {
+    // The source is opened before the folder is made, so a mistyped source leaves nothing behind.
+    const std::unique_ptr<IVolumeSource> source = OpenVolumeSource(options.Source, options.SectorSize);
+    std::ifstream list(options.FromList, std::ios::binary);
+    if (!list) {
+        Fail(options.FromList + ": cannot open");
+        return kFailure;
+    }
+    TExporter exporter(options.ExportDir, stderr);
+    if (!exporter.Prepare())
+        return kFailure;
+    TVolumeReader reader(*source);
+    TJsonReader json;
+    std::string line;
+    std::string text;
+    uint64_t position = 0;
+    uint64_t lineNumber = 0;
+    uint64_t unfit = 0;
+    while (std::getline(list, line)) {
+        ++lineNumber;
+        const std::string where = options.FromList + ": line " + std::to_string(lineNumber) + ": ";
+        if (!json.Parse(line)) {
+            Fail(where + json.Error());
+            return kFailure;
+        }
+        const auto offset = json.Number("offset");
+        const auto size = json.Number("size");
+        const auto sha256 = json.String("sha256");
+        if (!offset || !size || !sha256) {
+            Fail(where + "not a message of ostrevan-scan --json (no offset, size or sha256)");
+            return kFailure;
+        }
+        // The N-th message of the list is RecoveredEmail<N>, as the scan that listed it would have named it.
+        const uint64_t number = position++;
+        if (!reader.Read(*offset, *size, text)) {
+            Fail(where + "message " + std::to_string(number) + " at offset " + std::to_string(*offset) +
+                 " cannot be read from " + options.Source);
+            ++unfit;
+            continue;
+        }
+        if (Sha256Hex(text) != *sha256) {
+            Fail(where + "message " + std::to_string(number) + " at offset " + std::to_string(*offset) +
+                 " does not match its sha256 in " + options.Source + " (is it the volume the list was made of?)");
+            ++unfit;
+            continue;
+        }
+        exporter.Export(number, text);
+    }
+    if (list.bad()) {
+        Fail(options.FromList + ": cannot read");
+        return kFailure;
+    }
+    if (!options.Quiet)
+        std::fprintf(stderr, "ostrevan-scan: %llu messages exported to %s\n",
+                     static_cast<unsigned long long>(exporter.Written()), exporter.Folder().c_str());
+    if (unfit > 0 || exporter.NotWritten() > 0) {
+        Fail(std::to_string(unfit + exporter.NotWritten()) + " messages not exported to " + exporter.Folder());
+        return kFailure;
+    }
+    return kSuccess;
+}

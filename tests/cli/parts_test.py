@@ -1,0 +1,366 @@
+#!/usr/bin/env python3
+"""ostrevan-scan split into parts run by GNU parallel (in random order) and by a Slurm job array, then merged:
+the merge's output is byte for byte the single scan's, on the mail-dense benchmark image (128 MiB here) and on
+random volumes with runs across every part's edge, by default and with --deep; parts that do not make one scan
+are refused naming the file; the messages of a merged list are exported as a single scan exports them.
+
+    parts_test.py PATH/TO/ostrevan-scan REPO_ROOT
+"""
+
+import filecmp
+import os
+import random
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SCAN = None
+REPO = None
+SECTOR = 512
+
+
+def run(*args, **kwargs):
+    result = subprocess.run([SCAN] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=600, **kwargs)
+    return result.returncode, result.stdout, result.stderr.decode("latin-1")
+
+
+def part_first_sector(sectors, part, parts):
+    """The first sector of part `part` (from 1) of `parts`, as ostrevan-scan cuts the volume."""
+    walked = max(sectors - 1, 0)
+    each, extra = divmod(walked, parts)
+    return 1 + (part - 1) * each + min(part - 1, extra)
+
+
+def message(rng, n, line_end=b"\r\n"):
+    body = b"".join(b"line %d of message %d with the word budget\r\n" % (k, n) for k in range(rng.randint(1, 40)))
+    text = (b"From: sender%d@example.org\r\nTo: team@example.net\r\nSubject: Note %d\r\n"
+            b"Date: Tue, 1 Dec 2026 10:00:00 +0000\r\n\r\n" % (n, n)) + body
+    return text.replace(b"\r\n", line_end)
+
+
+def random_volume(path, seed, sectors, splits):
+    """Noise, zeros and mail at random places, and at every edge of every split in `splits` a run that begins a
+    few sectors before the edge, holds a message that begins exactly at the edge and goes on past it."""
+    rng = random.Random(seed)
+    image = bytearray(rng.randbytes(sectors * SECTOR))
+    for k in range(0, len(image), 4096):
+        if rng.random() < 0.5:
+            image[k:k + 4096] = bytes(4096)
+    n = 0
+
+    def put(at, run):
+        end = min(at + len(run), len(image))
+        image[at:end] = run[:end - at]
+
+    for _ in range(sectors // 16):
+        n += 1
+        put(rng.randrange(1, sectors) * SECTOR, message(rng, n, rng.choice([b"\r\n", b"\n"])) + b"\0")
+    for parts in splits:
+        for part in range(2, parts + 1):
+            edge = part_first_sector(sectors, part, parts)
+            start = edge - rng.randint(1, 3)
+            room = (edge - start) * SECTOR  # the second message of the run begins at the edge
+            n += 1
+            first = message(rng, n)[:room - 2] + b"\r\n"
+            n += 1
+            run = first + b" " * (room - len(first)) + message(rng, n) + b"x" * rng.randint(0, 3 * SECTOR) + b"\0"
+            put(start * SECTOR, run)
+    with open(path, "wb") as f:
+        f.write(image)
+
+
+class Parts(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="ostrevan-parts-")
+        cls.bench = os.path.join(cls.folder, "bench.img")
+        subprocess.run([sys.executable, os.path.join(REPO, "bench", "scan", "make-bench-image"), "mail", cls.bench,
+                        "128"], check=True, stdout=subprocess.DEVNULL)
+        cls.volumes = []
+        for seed in (1, 2):
+            path = os.path.join(cls.folder, "random-%d.img" % seed)
+            random_volume(path, seed, 4096 + seed * 77, (7, 64))
+            cls.volumes.append(path)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def parts_dir(self, name):
+        path = os.path.join(self.folder, name)
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        return path
+
+    def run_parts_with_parallel(self, image, parts, options, out_dir, sshlogin=None):
+        """Every part run by GNU parallel, two at a time, in random order."""
+        command = ["parallel", "--halt", "now,fail=1", "-j", "2", "--shuf"]
+        if sshlogin:
+            command += ["--sshlogin", sshlogin]
+        command += ["%s --part {}/%d %s -q %s > %s/part.{}" % (SCAN, parts, " ".join(options), image, out_dir),
+                    ":::"] + [str(k) for k in range(1, parts + 1)]
+        subprocess.run(command, check=True, stdin=subprocess.DEVNULL, timeout=600)
+        return [os.path.join(out_dir, "part.%d" % k) for k in range(1, parts + 1)]
+
+    def expect_merge_is_single(self, image, options, files, outputs=(("--json",),)):
+        for output in outputs:
+            code, single, err = run(*output, *options, "-q", image)
+            self.assertEqual(code, 0, err)
+            shuffled = list(files)
+            random.shuffle(shuffled)
+            code, merged, err = run("merge", *output, "-q", *shuffled)
+            self.assertEqual(code, 0, err)
+            self.assertGreater(single.count(b"\n"), 5)
+            self.assertTrue(merged == single, "%s %s %s: the merge differs from the single scan" %
+                            (os.path.basename(image), options, output))
+
+    def test_parts_run_by_gnu_parallel_merge_into_the_single_scan(self):
+        if not shutil.which("parallel"):
+            self.skipTest("GNU parallel missing (tools/install-deps installs it)")
+        for image in [self.bench] + self.volumes:
+            for options in ((), ("--deep",)):
+                for parts in (7, 64):
+                    out_dir = self.parts_dir("parallel")
+                    files = self.run_parts_with_parallel(image, parts, options, out_dir)
+                    outputs = (("--json",),)
+                    if parts == 7:  # the table and the options the merge applies, once per image and mode
+                        outputs += ((), ("--json", "--unique"))
+                    self.expect_merge_is_single(image, options, files, outputs)
+
+    def test_the_command_across_hosts_runs_with_this_machine_as_its_host(self):
+        # `--sshlogin :` is GNU parallel's name for this machine: the command of the README, without ssh.
+        if not shutil.which("parallel"):
+            self.skipTest("GNU parallel missing (tools/install-deps installs it)")
+        files = self.run_parts_with_parallel(self.volumes[0], 7, (), self.parts_dir("sshlogin"), sshlogin=":")
+        self.expect_merge_is_single(self.volumes[0], (), files)
+
+    def test_the_keyword_goes_to_the_parts_and_unique_to_the_merge(self):
+        out_dir = self.parts_dir("keyword")
+        files = []
+        for part in range(1, 8):
+            path = os.path.join(out_dir, "part.%d" % part)
+            with open(path, "wb") as f:
+                subprocess.run([SCAN, "--part", "%d/7" % part, "--keyword", "budget", "-q", self.volumes[0]],
+                               stdout=f, check=True)
+            files.append(path)
+        self.expect_merge_is_single(self.volumes[0], ("--keyword", "budget"), files,
+                                    (("--json",), ("--unique",), ("--json", "--unique")))
+
+    def test_the_summary_of_the_merge_is_the_whole_scans(self):
+        out_dir = self.parts_dir("summary")
+        files = self.run_parts_with_parallel(self.volumes[1], 7, (), out_dir) if shutil.which("parallel") else []
+        if not files:
+            self.skipTest("GNU parallel missing")
+        _, _, single = run("--json", self.volumes[1])
+        code, _, merged = run("merge", "--json", *files)
+        self.assertEqual(code, 0, merged)
+        whole = single.split(", ")[:3]
+        self.assertEqual(merged.split(", ")[:3], whole)
+        self.assertIn("merged from 7 parts", merged)
+
+    def test_parts_that_do_not_make_one_scan_are_refused_naming_the_file(self):
+        out_dir = self.parts_dir("refused")
+        files = []
+        for part in range(1, 5):
+            path = os.path.join(out_dir, "part.%d" % part)
+            with open(path, "wb") as f:
+                subprocess.run([SCAN, "--part", "%d/4" % part, "-q", self.volumes[0]], stdout=f, check=True)
+            files.append(path)
+        foreign = os.path.join(out_dir, "deep.2")
+        with open(foreign, "wb") as f:
+            subprocess.run([SCAN, "--part", "2/4", "--deep", "-q", self.volumes[0]], stdout=f, check=True)
+        changed = os.path.join(out_dir, "changed.img")  # the same size, one byte changed in the last sector
+        with open(self.volumes[0], "rb") as f, open(changed, "wb") as g:
+            data = bytearray(f.read())
+            data[-1] ^= 1
+            g.write(data)
+        other = os.path.join(out_dir, "other.4")
+        with open(other, "wb") as f:
+            subprocess.run([SCAN, "--part", "4/4", "-q", changed], stdout=f, check=True)
+        cut = os.path.join(out_dir, "cut.3")
+        with open(files[2], "rb") as f, open(cut, "wb") as g:
+            g.write(f.read()[:-20])
+        cases = [
+            (files[:2] + files[3:], "missing: part 3"),
+            (files + [files[1]], files[1] + ": part 2/4 is given twice"),
+            ([files[0], foreign] + files[2:], foreign + ": part 2/4 of another scan"),
+            (files[:2] + [cut, files[3]], cut + ": part 3/4 is incomplete"),
+            (files[:3] + [other], other + ": part 4/4 of another volume"),
+            (files + [self.volumes[0]], self.volumes[0] + ": not a part"),
+            (files + [os.path.join(out_dir, "absent")], "absent: cannot open"),
+        ]
+        for given, said in cases:
+            code, out, err = run("merge", "--json", *given)
+            self.assertEqual((code, out), (1, b""), err)
+            self.assertIn(said, err)
+
+    def test_bad_part_options_are_bad_usage(self):
+        for args in (["--part", "0/3"], ["--part", "4/3"], ["--part", "3"], ["--part", "1/3", "--unique"],
+                     ["--part", "1/3", "--export", self.folder], ["--from", "x"], ["merge"],
+                     ["merge", "--deep", "x"]):
+            code, _, err = run(*args, self.volumes[0]) if args[0] != "merge" else run(*args)
+            self.assertEqual(code, 2, "%s: %s" % (args, err))
+
+    def test_export_from_a_merged_list_writes_the_single_scans_files(self):
+        out_dir = self.parts_dir("export")
+        files = []
+        for part in range(1, 8):
+            path = os.path.join(out_dir, "part.%d" % part)
+            with open(path, "wb") as f:
+                subprocess.run([SCAN, "--part", "%d/7" % part, "--deep", "-q", self.volumes[1]], stdout=f, check=True)
+            files.append(path)
+        code, merged, err = run("merge", "--json", *files)
+        self.assertEqual(code, 0, err)
+        listing = os.path.join(out_dir, "scan.json")
+        with open(listing, "wb") as f:
+            f.write(merged)
+        single_dir, list_dir = os.path.join(out_dir, "single"), os.path.join(out_dir, "from-list")
+        code, _, err = run("--deep", "-q", "--export", single_dir, self.volumes[1])
+        self.assertEqual(code, 0, err)
+        code, _, err = run("--export", list_dir, "--from", listing, self.volumes[1])
+        self.assertEqual(code, 0, err)
+        names = sorted(os.listdir(single_dir))
+        self.assertGreater(len(names), 5)
+        self.assertEqual(sorted(os.listdir(list_dir)), names)
+        match, mismatch, errors = filecmp.cmpfiles(single_dir, list_dir, names, shallow=False)
+        self.assertEqual((mismatch, errors), ([], []))
+        # A list that does not fit the source: the message is named and the export fails.
+        other = os.path.join(out_dir, "other.img")
+        with open(self.volumes[1], "rb") as f, open(other, "wb") as g:
+            data = bytearray(f.read())
+            data[:] = bytes(len(data))
+            g.write(data)
+        code, _, err = run("--export", os.path.join(out_dir, "other"), "--from", listing, other)
+        self.assertEqual(code, 1, err)
+        self.assertIn("does not match its sha256", err)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class SlurmArray(unittest.TestCase):
+    """The job-array script of docs/ on a one-node Slurm cluster on loopback started here (slurmctld, slurmd and
+    munged with a private key and socket), or, where Slurm cannot start, run task by task as Slurm would run it."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="ostrevan-slurm-")
+        self.script = os.path.join(REPO, "docs", "ostrevan-scan-parts.sbatch")
+        self.image = os.path.join(self.folder, "volume.img")
+        random_volume(self.image, 3, 2048, (5,))
+        self.pids = []
+
+    def tearDown(self):
+        for pid_file in self.pids:
+            try:
+                with open(pid_file) as f:
+                    os.kill(int(f.read().strip()), 15)
+            except (OSError, ValueError):
+                pass
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start_slurm(self):
+        """A cluster of this host on loopback; its environment for the Slurm commands, or None with the reason."""
+        tools = ["munged", "slurmctld", "slurmd", "sbatch", "sinfo", "squeue"]
+        missing = [t for t in tools if not shutil.which(t) and not os.path.exists("/usr/sbin/" + t)]
+        if missing:
+            return None, "not installed: " + " ".join(missing)
+        d = os.path.join(self.folder, "slurm")
+        for sub in ("state", "spool", "log"):
+            os.makedirs(os.path.join(d, sub))
+        key = os.path.join(d, "munge.key")
+        with open(key, "wb") as f:
+            f.write(os.urandom(1024))
+        os.chmod(key, 0o600)
+        socket_path = os.path.join(d, "munge.sock")
+        munged = shutil.which("munged") or "/usr/sbin/munged"
+        self.pids.append(os.path.join(d, "munged.pid"))
+        started = subprocess.run([munged, "--force", "--key-file", key, "--socket", socket_path, "--pid-file",
+                                  self.pids[-1], "--log-file", os.path.join(d, "munged.log"), "--seed-file",
+                                  os.path.join(d, "munge.seed")], capture_output=True, text=True)
+        if started.returncode != 0:
+            return None, "munged did not start: " + started.stderr.strip()
+        host = socket.gethostname().split(".")[0]
+        user = subprocess.run(["id", "-un"], capture_output=True, text=True).stdout.strip()
+        conf = os.path.join(d, "slurm.conf")
+        with open(conf, "w") as f:
+            f.write("\n".join([
+                "ClusterName=ostrevantest", "SlurmctldHost=%s(127.0.0.1)" % host,
+                "SlurmctldPort=%d" % free_port(), "SlurmdPort=%d" % free_port(),
+                "AuthType=auth/munge", "CredType=cred/munge", "AuthInfo=socket=%s" % socket_path,
+                "SlurmUser=%s" % user, "SlurmdUser=%s" % user,
+                "StateSaveLocation=%s/state" % d, "SlurmdSpoolDir=%s/spool" % d,
+                "SlurmctldPidFile=%s/slurmctld.pid" % d, "SlurmdPidFile=%s/slurmd.pid" % d,
+                "SlurmctldLogFile=%s/log/slurmctld.log" % d, "SlurmdLogFile=%s/log/slurmd.log" % d,
+                "ProctrackType=proctrack/linuxproc", "TaskPlugin=task/none", "SchedulerType=sched/builtin",
+                "SelectType=select/cons_tres", "SelectTypeParameters=CR_Core", "ReturnToService=2",
+                "MpiDefault=none", "JobAcctGatherType=jobacct_gather/none",
+                "AccountingStorageType=accounting_storage/none",
+                "NodeName=%s NodeAddr=127.0.0.1 CPUs=2 RealMemory=1000 State=UNKNOWN" % host,
+                "PartitionName=test Nodes=%s Default=YES MaxTime=INFINITE State=UP" % host, ""]))
+        env = dict(os.environ, SLURM_CONF=conf)
+        for daemon, pid in (("slurmctld", "slurmctld.pid"), ("slurmd", "slurmd.pid")):
+            self.pids.append(os.path.join(d, pid))
+            program = shutil.which(daemon) or "/usr/sbin/" + daemon
+            started = subprocess.run([program, "-f", conf], env=env, capture_output=True, text=True)
+            if started.returncode != 0:
+                return None, "%s did not start: %s" % (daemon, started.stderr.strip())
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            state = subprocess.run(["sinfo", "-h", "-o", "%t"], env=env, capture_output=True, text=True).stdout
+            if state.strip() == "idle":
+                return env, None
+            time.sleep(0.5)
+        return None, "the node was not ready within a minute"
+
+    def test_the_job_array_script_walks_every_part_for_the_merge(self):
+        parts_dir = os.path.join(self.folder, "parts")
+        env, why_not = self.start_slurm()
+        if env:
+            env = dict(env, OSTREVAN_SCAN=SCAN)
+            job = subprocess.run(["sbatch", "--parsable", "--array=1-5", "--chdir", self.folder, "-o",
+                                  os.path.join(self.folder, "task-%a.log"), self.script, self.image, parts_dir,
+                                  "--deep"], env=env, capture_output=True, text=True, check=True).stdout.strip()
+            deadline = time.monotonic() + 300
+            while time.monotonic() < deadline:
+                queued = subprocess.run(["squeue", "-h", "-j", job.split(";")[0]], env=env, capture_output=True,
+                                        text=True).stdout
+                if not queued.strip():
+                    break
+                time.sleep(0.5)
+        else:
+            sys.stderr.write("Slurm not started (%s): the script's tasks run as Slurm would run them\n" % why_not)
+            for task in range(1, 6):
+                env = dict(os.environ, OSTREVAN_SCAN=SCAN, SLURM_ARRAY_TASK_ID=str(task),
+                           SLURM_ARRAY_TASK_COUNT="5", SLURM_ARRAY_JOB_ID="1")
+                subprocess.run(["bash", self.script, self.image, parts_dir, "--deep"], env=env, check=True)
+        files = [os.path.join(parts_dir, "part.%d" % k) for k in range(1, 6)]
+        logs = ""
+        for name in sorted(os.listdir(self.folder)):
+            if name.startswith("task-"):
+                with open(os.path.join(self.folder, name), errors="replace") as f:
+                    logs += name + ": " + f.read()
+        self.assertEqual(sorted(os.listdir(parts_dir)), sorted(os.path.basename(f) for f in files), logs)
+        code, single, err = run("--json", "--deep", "-q", self.image)
+        self.assertEqual(code, 0, err)
+        code, merged, err = run("merge", "--json", "-q", *files)
+        self.assertEqual(code, 0, err)
+        self.assertTrue(merged == single)
+        # A part walked again alone (the array's size given) replaces its file.
+        env = dict(os.environ, OSTREVAN_SCAN=SCAN, SLURM_ARRAY_TASK_ID="3", SLURM_ARRAY_TASK_COUNT="1",
+                   OSTREVAN_PARTS="5")
+        subprocess.run(["bash", self.script, self.image, parts_dir, "--deep"], env=env, check=True)
+        self.assertEqual(run("merge", "--json", "-q", *files)[1], single)
+
+
+if __name__ == "__main__":
+    SCAN = os.path.abspath(sys.argv[1])
+    REPO = sys.argv[2]
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])
