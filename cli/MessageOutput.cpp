@@ -8,19 +8,17 @@
 
 namespace {
 
-// A range's messages, prepared as they are found and written when the range is delivered.
-class TRangeMessages final : public IRangeOutput {
+// A range's messages, prepared as they are found and written when delivered.
+class TPreparedBatch final : public IScanBatch {
 public:
-    explicit TRangeMessages(TMessageOutput& output) : output_(output) {}
+    explicit TPreparedBatch(TMessageOutput& output) : output_(output) {}
 
     void Add(const TEmailView& email, const TFoundLocation& location) override {
         prepared_.push_back(output_.Prepare(email, location));
     }
-    void Deliver(uint64_t firstRunOffset) override {
-        for (TPreparedMessage& message : prepared_)
-            if (message.RunOffset >= firstRunOffset)
-                output_.Write(std::move(message));
-        prepared_.clear();
+    bool Deliver(size_t index) override {
+        output_.Write(std::move(prepared_[index]));
+        return true;
     }
 
 private:
@@ -39,7 +37,6 @@ std::string TMessageOutput::Heading() const {
 
 TPreparedMessage TMessageOutput::Prepare(const TEmailView& email, const TFoundLocation& location) const {
     TPreparedMessage message;
-    message.RunOffset = location.RunOffset;
     // The hash is the costliest step: made once when both --unique and --json want it.
     const std::string digest = options_.Unique ? Sha256Hex(email.FullText) : std::string();
     if (options_.Unique)
@@ -72,6 +69,17 @@ void TMessageOutput::Write(TPreparedMessage&& message) {
     ++listed_;
 }
 
-std::unique_ptr<IRangeOutput> TMessageOutput::MakeRangeOutput() {
-    return std::make_unique<TRangeMessages>(*this);
+bool TMessageOutput::Deliver(const TEmailView& email, const TFoundLocation& location) {
+    Write(Prepare(email, location));
+    return true;
+}
+
+bool TMessageOutput::Progress(const TScanProgress& progress) {
+    if (bar_)
+        bar_->Move(progress.Sector);
+    return true;
+}
+
+std::unique_ptr<IScanBatch> TMessageOutput::MakeBatch() {
+    return std::make_unique<TPreparedBatch>(*this);
 }

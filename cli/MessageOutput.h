@@ -1,7 +1,7 @@
 // What ostrevan-scan makes of the messages it finds: a table row or a JSON line on standard output, an .eml file
 // when exporting, only for the messages that the keyword lets through. The costly part (filter, fields, hash) is
-// done on the thread that found the message; the writing happens in the scan's order on one thread, where each
-// message's index and output position are known.
+// done on the thread that found the message (a batch's Add); the writing happens in the scan's order on one thread,
+// where each message's index and output position are known.
 #pragma once
 
 #include "cli/Exporter.h"
@@ -10,8 +10,7 @@
 #include "cli/TerminalProgress.h"
 #include "engine/Email.h"
 #include "engine/KeywordSearch.h"
-#include "engine/ParallelScan.h"
-#include "engine/ScanHardDisk.h"
+#include "engine/ScanSink.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,16 +20,15 @@
 
 // One message made ready for writing.
 struct TPreparedMessage {
-    uint64_t RunOffset = 0;
     bool Listed = false;  // the keyword, if any, is in its body
     std::string LineRest; // its output line after the index
     std::string FullText; // kept only when messages are exported
     std::string Digest;   // with --unique: 16 bytes of the full text's SHA-256
 };
 
-class TMessageOutput {
+class TMessageOutput final : public IScanSink {
 public:
-    // `exporter` and `bar` may be null.
+    // `exporter` and `bar` may be null; the bar, when given, moves with the scan.
     TMessageOutput(const TOptions& options, std::FILE* out, TExporter* exporter, TTerminalProgress* bar);
 
     // The table's heading line (nothing for JSON).
@@ -40,8 +38,12 @@ public:
     TPreparedMessage Prepare(const TEmailView& email, const TFoundLocation& location) const;
     // Writes the next message of the scan's result (and exports it), in order, on one thread.
     void Write(TPreparedMessage&& message);
-    // An output for one range of a threaded walk: prepares what its thread finds, writes it when delivered.
-    std::unique_ptr<IRangeOutput> MakeRangeOutput();
+
+    // The scan's sink: each message prepared and written at once, or, in a threaded walk, prepared on the
+    // walking thread (a batch's Add) and written when delivered.
+    bool Deliver(const TEmailView& email, const TFoundLocation& location) override;
+    bool Progress(const TScanProgress& progress) override;
+    std::unique_ptr<IScanBatch> MakeBatch() override;
 
     uint64_t Found() const { return found_; }
     uint64_t Listed() const { return listed_; }

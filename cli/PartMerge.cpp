@@ -161,7 +161,6 @@ bool TPartMerge::MergePart(const TPart& part, uint64_t entrySector, TMessageOutp
         if (*runOffset < entry)
             continue; // the single walk was inside an earlier part's run here
         TPreparedMessage message;
-        message.RunOffset = *runOffset;
         message.Digest = sha256->substr(0, 32);
         message.Listed = kind == TPartLine::Listed;
         if (message.Listed) {

@@ -8,6 +8,9 @@
 // practice at once: both walks end in the same run's end) or the range's end.
 #include "engine/ParallelScan.h"
 
+#include "engine/SinkGate.h"
+#include "volume/UnreadableLedger.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -18,78 +21,14 @@
 
 namespace {
 
-// The sectors that could not be read, from the reads of every thread. A sector read by two threads (a window
-// reaching into the next range) counts once, as the single walk counts it.
-class TUnreadableLedger {
-public:
-    void Add(uint64_t sector) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!stretches_.empty() && stretches_.back().first <= sector && sector < stretches_.back().second)
-            return; // told again
-        if (!stretches_.empty() && stretches_.back().second == sector)
-            ++stretches_.back().second;
-        else
-            stretches_.emplace_back(sector, sector + 1);
-    }
-
-    uint64_t Count() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::pair<uint64_t, uint64_t>> sorted = stretches_;
-        std::sort(sorted.begin(), sorted.end());
-        uint64_t count = 0;
-        uint64_t covered = 0; // every sector below this is counted
-        for (const auto& [first, end] : sorted) {
-            const uint64_t from = std::max(first, covered);
-            if (end > from)
-                count += end - from;
-            covered = std::max(covered, end);
-        }
-        return count;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    // Stretches [first, end) in the order met; bad sectors come in runs, so a dying disk costs few entries.
-    std::vector<std::pair<uint64_t, uint64_t>> stretches_;
-};
-
-// A thread's source, noting in the ledger every sector that could not be read: through the map, or in a read of
-// that sector on its own (the sector window reads a failed stretch again in pieces down to single sectors and
-// serves a single sector that still fails as zeros). Everything else goes straight to the source.
-class TLedgerSource final : public IVolumeSource {
-public:
-    TLedgerSource(std::unique_ptr<IVolumeSource> inner, TUnreadableLedger& ledger)
-        : inner_(std::move(inner)), ledger_(ledger) {}
-
-    const std::string& Name() const override { return inner_->Name(); }
-    uint32_t SectorSize() const override { return inner_->SectorSize(); }
-    uint64_t LengthBytes() const override { return inner_->LengthBytes(); }
-    bool ReadSectors(uint64_t firstSector, uint32_t count, uint8_t* buffer) override {
-        const bool complete = inner_->ReadSectors(firstSector, count, buffer);
-        if (!complete && count == 1)
-            ledger_.Add(firstSector);
-        return complete;
-    }
-    const uint8_t* MappedBytes() override { return inner_->MappedBytes(); }
-    void TakeUnreadableSectors(std::vector<uint64_t>& sectors) override {
-        const size_t known = sectors.size();
-        inner_->TakeUnreadableSectors(sectors);
-        for (size_t k = known; k < sectors.size(); ++k)
-            ledger_.Add(sectors[k]);
-    }
-    void ReadingAt(uint64_t offset, uint64_t length) override { inner_->ReadingAt(offset, length); }
-
-private:
-    std::unique_ptr<IVolumeSource> inner_;
-    TUnreadableLedger& ledger_;
-};
-
 // One range as its thread walked it.
 struct TRangeResult {
     uint64_t First = 0;
     uint64_t End = 0;
     TRangeWalk Walk;
-    std::unique_ptr<IRangeOutput> Output;
+    // The range's messages, kept by the sink's batch, and where each was found.
+    std::unique_ptr<IScanBatch> Batch;
+    std::vector<TFoundLocation> Locations;
     // The range held more messages than a thread may keep waiting for delivery (a run of millions of tiny
     // messages): its thread let them go, and the delivering thread walks the range again, streaming.
     bool Overflowed = false;
@@ -117,23 +56,12 @@ struct TParallelScan::TShared {
     TUnreadableLedger Ledger;
 };
 
-TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, TScannerMaker makeScanner)
-    : Open(std::move(open)), MakeScanner_(std::move(makeScanner)), Settings(settings),
-      Shared(std::make_unique<TShared>()) {
-    if (!MakeScanner_) {
-        const uint32_t halfWindowBytes = Settings.HalfWindowBytes;
-        const TScanMode mode = Settings.Mode;
-        MakeScanner_ = [halfWindowBytes, mode](std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
-                                               IProgressFactory& progress) {
-            return std::make_unique<TScanHardDisk>(std::move(source), pump, progress, halfWindowBytes, mode);
-        };
-    }
+TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, std::unique_ptr<IVolumeSource> opened)
+    : Open(std::move(open)), Settings(settings), Shared(std::make_unique<TShared>()) {
     // The scanner checks the volume as the single walk would (and raises the same errors); its size is the walk's.
-    TNullMessagePump pump;
-    TNoProgress none;
-    const std::unique_ptr<TScanHardDisk> probe = MakeScanner_(Open(), pump, none);
-    SectorCount_ = probe->SectorCount();
-    SectorSize = probe->GetSectorSize();
+    FirstScanner = MakeScanner(opened ? std::move(opened) : Open(), FirstPump, FirstProgress);
+    SectorCount_ = FirstScanner->SectorCount();
+    SectorSize = FirstScanner->GetSectorSize();
     if (Settings.Threads == 0)
         Settings.Threads = std::max(1u, std::thread::hardware_concurrency());
     if (Settings.RangeSectors == 0)
@@ -142,18 +70,16 @@ TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, TScannerMak
 
 TParallelScan::~TParallelScan() = default;
 
-uint64_t TParallelScan::UnreadableSectors() const {
-    return Shared->Ledger.Count();
-}
-
-std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(IMessagePump& pump, IProgressFactory& progress) {
-    return MakeScanner_(std::make_unique<TLedgerSource>(Open(), Shared->Ledger), pump, progress);
+std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
+                                                          IProgressFactory& progress) {
+    return std::make_unique<TScanHardDisk>(std::move(source), pump, progress, Settings.HalfWindowBytes, Settings.Mode,
+                                           &Shared->Ledger);
 }
 
 // Takes the ranges back in order and hands on what the single walk would have found.
 class TParallelScan::TStitcher {
 public:
-    TStitcher(TParallelScan& scan, const TOutputMaker& makeOutput) : scan_(scan), makeOutput_(makeOutput) {}
+    TStitcher(TParallelScan& scan, TSinkGate& gate) : scan_(scan), gate_(gate) {}
 
     // Hands on the range's messages that the single walk finds; `entry` is the sector at which the single walk
     // comes into the range or past it. Returns where the single walk goes on after the range.
@@ -163,72 +89,73 @@ public:
         if (range.Overflowed)
             return WalkStreaming(range, entry);
         if (entry == range.First || range.Examined(entry)) {
-            range.Output->Deliver(entry * scan_.SectorSize);
+            DeliverFrom(range, entry);
             return range.Walk.Exit;
         }
         const uint64_t met = WalkUntilMet(range, entry);
         if (met >= range.End)
             return met;
-        range.Output->Deliver(met * scan_.SectorSize);
+        DeliverFrom(range, met);
         return range.Walk.Exit;
     }
 
-    // Hands the failures of the last window read through a map to the ledger.
-    void Finish() {
-        if (walker_)
-            walker_->UnreadableSectors();
+private:
+    // The stitching rule: from the sector where the single walk enters the range's own walk, the range's messages
+    // are the single walk's; those found before it came from runs that the single walk never examines (it was
+    // inside an earlier run there).
+    void DeliverFrom(TRangeResult& range, uint64_t sector) {
+        const uint64_t firstRunOffset = sector * scan_.SectorSize;
+        for (size_t k = 0; k < range.Locations.size(); ++k)
+            if (range.Locations[k].RunOffset >= firstRunOffset && !gate_.Deliver(*range.Batch, k, range.Locations[k]))
+                return;
     }
 
-private:
+    TScanHardDisk& Walker() {
+        if (!walker_) {
+            walker_ = scan_.MakeScanner(scan_.Open(), pump_, none_);
+            walker_->SetMessageConsumer(
+                [this](const TEmailView& email, const TFoundLocation& location) { gate_.Deliver(email, location); });
+        }
+        return *walker_;
+    }
+
     // Walks the range from `entry` as the single walk does, handing on each message as it is found, so that memory
     // stays flat however many messages the range holds. Returns where the walk goes on after the range.
-    uint64_t WalkStreaming(const TRangeResult& range, uint64_t entry) {
-        if (!walker_)
-            walker_ = scan_.MakeScanner(pump_, none_);
-        // An output delivers once, so each message gets one of its own.
-        walker_->SetMessageConsumer([this](const TEmailView& email, const TFoundLocation& location) {
-            std::unique_ptr<IRangeOutput> output = makeOutput_();
-            output->Add(email, location);
-            output->Deliver(0);
-        });
-        return walker_->WalkRange(entry, range.End).Exit;
-    }
+    uint64_t WalkStreaming(const TRangeResult& range, uint64_t entry) { return Walker().WalkRange(entry, range.End).Exit; }
 
     // Walks on from `entry` one examination at a time, handing on what it finds, until a sector that the range's
     // walk examined or the range's end.
     uint64_t WalkUntilMet(const TRangeResult& range, uint64_t entry) {
-        if (!walker_)
-            walker_ = scan_.MakeScanner(pump_, none_);
-        std::unique_ptr<IRangeOutput> output = makeOutput_();
-        walker_->SetMessageConsumer(
-            [&output](const TEmailView& email, const TFoundLocation& location) { output->Add(email, location); });
         uint64_t sector = entry;
         while (sector < range.End && !range.Examined(sector))
-            sector = walker_->WalkRange(sector, sector + 1).Exit;
-        output->Deliver(0);
+            sector = Walker().WalkRange(sector, sector + 1).Exit;
         return sector;
     }
 
     TParallelScan& scan_;
-    const TOutputMaker& makeOutput_;
+    TSinkGate& gate_;
     TNullMessagePump pump_;
     TNoProgress none_;
     std::unique_ptr<TScanHardDisk> walker_;
 };
 
-void TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progress) {
+TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
     TShared& shared = *Shared;
-    const uint64_t sectors = SectorCount_ > 1 ? SectorCount_ - 1 : 0; // sector 0 is never examined
+    TSinkGate gate(sink, SectorCount_, SectorSize, std::max<uint64_t>(1, Settings.FirstSector));
+    const uint64_t first = std::max<uint64_t>(1, Settings.FirstSector); // sector 0 is never examined
+    const uint64_t end = Settings.EndSector == 0 ? SectorCount_ : std::min(Settings.EndSector, SectorCount_);
+    const uint64_t sectors = end > first ? end - first : 0;
     shared.RangeCount = (sectors + Settings.RangeSectors - 1) / Settings.RangeSectors;
     const unsigned threads = static_cast<unsigned>(std::min<uint64_t>(Settings.Threads, shared.RangeCount));
     shared.Slots.resize(std::max(1u, 2 * threads));
-    auto rangeFirst = [this](uint64_t range) { return 1 + range * Settings.RangeSectors; };
+    auto rangeFirst = [this, first](uint64_t range) { return first + range * Settings.RangeSectors; };
 
-    auto walkRanges = [&] {
+    auto walkRanges = [&](std::unique_ptr<TScanHardDisk> scanner) {
         try {
             TNullMessagePump pump;
             TNoProgress none;
-            std::unique_ptr<TScanHardDisk> scanner = MakeScanner(pump, none);
+            if (!scanner)
+                scanner = MakeScanner(Open(), pump, none);
             // The next range to walk, once its slot is free; false when there is none left or the scan stops.
             auto takeRange = [&shared](uint64_t& index) {
                 std::unique_lock<std::mutex> lock(shared.Mutex);
@@ -245,20 +172,22 @@ void TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progr
             while (takeRange(index)) {
                 auto range = std::make_unique<TRangeResult>();
                 range->First = rangeFirst(index);
-                range->End = std::min(SectorCount_, range->First + Settings.RangeSectors);
-                range->Output = makeOutput();
+                range->End = std::min(end, range->First + Settings.RangeSectors);
+                range->Batch = sink.MakeBatch();
                 TRangeResult& result = *range;
-                uint64_t kept = 0;
                 const uint64_t keepAtMost = Settings.MaxKeptPerRange;
                 scanner->SetMessageConsumer(
-                    [&result, &kept, keepAtMost](const TEmailView& email, const TFoundLocation& location) {
-                        if (++kept > keepAtMost) {
-                            if (!result.Overflowed)
-                                result.Output = nullptr; // let go of what was kept: the range is walked again
+                    [&result, keepAtMost](const TEmailView& email, const TFoundLocation& location) {
+                        if (result.Overflowed)
+                            return;
+                        if (result.Locations.size() == keepAtMost) {
+                            result.Batch = nullptr; // let go of what was kept: the range is walked again
+                            result.Locations = {};
                             result.Overflowed = true;
                             return;
                         }
-                        result.Output->Add(email, location);
+                        result.Batch->Add(email, location);
+                        result.Locations.push_back(location);
                     });
                 range->Walk = scanner->WalkRange(range->First, range->End);
                 {
@@ -267,7 +196,6 @@ void TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progr
                 }
                 shared.Changed.notify_all();
             }
-            scanner->UnreadableSectors(); // hands the failures of the last window read through a map to the ledger
         } catch (...) {
             {
                 std::lock_guard<std::mutex> lock(shared.Mutex);
@@ -295,12 +223,11 @@ void TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progr
         }
         ~TJoiner() { Stop(); }
     } joiner{shared, {}};
-    std::unique_ptr<IProgressWindow> progressWindow = progress.Create(SectorCount_);
     for (unsigned t = 0; t < threads; ++t)
-        joiner.threads.emplace_back(walkRanges);
+        joiner.threads.emplace_back(walkRanges, t == 0 ? std::move(FirstScanner) : nullptr);
 
-    TStitcher stitcher(*this, makeOutput);
-    uint64_t entry = 1;
+    TStitcher stitcher(*this, gate);
+    uint64_t entry = first;
     for (uint64_t index = 0; index < shared.RangeCount; ++index) {
         std::unique_ptr<TRangeResult> range;
         {
@@ -312,17 +239,21 @@ void TParallelScan::Scan(const TOutputMaker& makeOutput, IProgressFactory& progr
             range = std::move(slot);
         }
         entry = stitcher.Deliver(*range, entry);
-        progressWindow->SetProgress(range->End);
+        const bool goOn = gate.Progress(range->End);
+        if (pump)
+            pump->ProcessMessages();
         range.reset();
         {
             std::lock_guard<std::mutex> lock(shared.Mutex);
             shared.Delivered = index + 1;
         }
         shared.Changed.notify_all();
+        if (!goOn)
+            break;
     }
-    stitcher.Finish();
     // A thread that failed after the last range it could take still fails the scan: its volume went wrong.
     joiner.Stop();
     if (shared.Error)
         std::rethrow_exception(shared.Error);
+    return gate.Result(std::min(entry, std::max(end, first)), Shared->Ledger.Count());
 }

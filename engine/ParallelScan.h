@@ -1,29 +1,18 @@
-// Walks one volume on several threads at once, range by range, and hands on the messages found exactly as
-// TScanHardDisk::Scan would find them: the same messages, in the same order.
+// Walks one volume on several threads at once, range by range, and hands on the messages found exactly as the
+// walk on one thread (TScanHardDisk) finds them: the same messages, in the same order. TScanSession's threaded walk.
 #pragma once
 
 #include "engine/Email.h"
 #include "engine/MessagePump.h"
 #include "engine/ProgressWindow.h"
 #include "engine/ScanHardDisk.h"
+#include "engine/ScanResult.h"
+#include "engine/ScanSink.h"
 #include "volume/VolumeSource.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-// What becomes of the messages found in one range of sectors. Add runs on the thread that walks the range,
-// Deliver on the thread that called TParallelScan::Scan, range after range in the order of the volume.
-class IRangeOutput {
-public:
-    virtual ~IRangeOutput() = default;
-    // Each message found in the range, in the order found. Its fields are views into the walking thread's
-    // window, valid until Add returns: what the output keeps, it copies.
-    virtual void Add(const TEmailView& email, const TFoundLocation& location) = 0;
-    // Hands on, in the order added, the messages whose run began at or after byte `firstRunOffset`; the ones
-    // before it came from runs that the single walk never examines (it was inside an earlier run there).
-    virtual void Deliver(uint64_t firstRunOffset) = 0;
-};
 
 class TParallelScan {
 public:
@@ -41,40 +30,42 @@ public:
         uint32_t HalfWindowBytes = TScanHardDisk::kHalfWindowBytes;
         TScanMode Mode = TScanMode::Standard;
         uint64_t MaxKeptPerRange = kMaxMessagesKeptPerRange; // tests set it low to walk ranges again often
+        uint64_t FirstSector = 1; // the sectors walked: from FirstSector up to EndSector (0: the volume's end)
+        uint64_t EndSector = 0;
     };
     // Opens the volume once more: every thread reads through a source of its own.
     using TSourceOpener = std::function<std::unique_ptr<IVolumeSource>()>;
-    // Makes the scanner for one thread over `source` (a scan mode, a window size); the default makes
-    // TScanHardDisk(source, pump, progress, HalfWindowBytes, Mode).
-    using TScannerMaker = std::function<std::unique_ptr<TScanHardDisk>(std::unique_ptr<IVolumeSource> source,
-                                                                       IMessagePump& pump, IProgressFactory& progress)>;
-    using TOutputMaker = std::function<std::unique_ptr<IRangeOutput>()>;
 
-    // Opens the volume once, to learn its size; raises TVolumeError as the scanner does.
-    TParallelScan(TSourceOpener open, TSettings settings, TScannerMaker makeScanner = {});
+    // Opens the volume once, to learn its size, unless `opened` is given (the first thread then reads through it);
+    // raises TVolumeError as the scanner does.
+    TParallelScan(TSourceOpener open, TSettings settings, std::unique_ptr<IVolumeSource> opened = {});
     ~TParallelScan();
     TParallelScan(const TParallelScan&) = delete;
     TParallelScan& operator=(const TParallelScan&) = delete;
 
-    // Walks the whole volume; called once. `makeOutput` is called once per range on the thread that walks it
-    // (several at once) and once per re-walk on this one. Progress moves as ranges are delivered. An error on
-    // any thread stops every thread and is raised here.
-    void Scan(const TOutputMaker& makeOutput, IProgressFactory& progress);
+    // Walks the sectors of the settings and hands `sink` what the walk on one thread would find, in the same
+    // order; called once. Each range's messages go to a batch of the sink's (made and filled on the thread that
+    // walks the range, delivered on this one); a range walked again is delivered to the sink straight. Progress
+    // moves (and `pump` passes a point) as ranges are delivered; the walk stops after the range at which the sink
+    // says stop or cancel. An error on any thread stops every thread and is raised here.
+    TScanResult Scan(IScanSink& sink, IMessagePump* pump = nullptr);
 
     uint64_t SectorCount() const { return SectorCount_; }
     uint32_t GetSectorSize() const { return SectorSize; }
-    // Distinct sectors that could not be read, as the single walk counts them.
-    uint64_t UnreadableSectors() const;
 
 private:
     struct TShared;
     class TStitcher;
 
-    std::unique_ptr<TScanHardDisk> MakeScanner(IMessagePump& pump, IProgressFactory& progress);
+    // A scanner over `source` that reports its unreadable sectors to the ledger every thread shares.
+    std::unique_ptr<TScanHardDisk> MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
+                                               IProgressFactory& progress);
 
     TSourceOpener Open;
-    TScannerMaker MakeScanner_;
     TSettings Settings;
+    TNullMessagePump FirstPump;
+    TNoProgress FirstProgress;
+    std::unique_ptr<TScanHardDisk> FirstScanner; // over the source opened to measure the volume, for one thread
     uint64_t SectorCount_ = 0;
     uint32_t SectorSize = 0;
     std::unique_ptr<TShared> Shared;

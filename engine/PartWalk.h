@@ -17,6 +17,7 @@
 #include "engine/Email.h"
 #include "engine/ScanHardDisk.h"
 #include "engine/ScanMode.h"
+#include "volume/UnreadableLedger.h"
 #include "volume/VolumeSource.h"
 
 #include <cstdint>
@@ -58,8 +59,7 @@ public:
     TPartWalkResult Walk(const TConsumer& consumer);
 
 private:
-    class TLedger;
-    TLedger* Ledger = nullptr; // the source the scanner reads through
+    TUnreadableLedger Ledger;
     TNullMessagePump Pump;
     TNoProgress None;
     std::unique_ptr<TScanHardDisk> Scanner;

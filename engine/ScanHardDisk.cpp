@@ -57,10 +57,14 @@ public:
 
     // True when the sector starting at `offset` certainly begins no message: the start test of each mode.
     bool Rejects(uint64_t offset) {
-        if (offset < first_ || offset + needed_ > end_)
-            Refill(offset);
-        if (offset < first_ || offset + needed_ > end_)
-            return false;
+        if (offset < first_ || offset + needed_ > end_) {
+            const std::span<const uint8_t> view = buffer_.Peek(offset, needed_);
+            data_ = view.data();
+            first_ = offset;
+            end_ = offset + view.size();
+            if (view.empty())
+                return false;
+        }
         const uint8_t* bytes = data_ + (offset - first_);
         // Each sector's first bytes lie in a cache line of their own, one line in eight or more: ask for the
         // line some sectors ahead now, so that the walk does not wait for memory at every sector.
@@ -75,8 +79,6 @@ public:
     void Forget() { first_ = end_ = 0; }
 
 private:
-    void Refill(uint64_t offset);
-
     static constexpr uint64_t kPeekAheadBytes = 8192;
 
     TDiskBuffer& buffer_;
@@ -92,56 +94,6 @@ private:
 // that the desktop window's pump gets a pass (at most once per stretch) several times per megabyte.
 constexpr uint32_t kRunStretchBytes = 64 * 1024;
 
-// The longest request the window serves without a copy (ViewBytes takes up to the window argument).
-uint32_t ViewLimit(const TDiskBuffer& buffer) {
-    return buffer.WindowSectors() / 2 * buffer.SectorSize();
-}
-
-// `count` bytes from `offset`: a view into the window, a view into the volume's map, or a copy in `copied` when
-// the window is smaller than the request and the volume is not mapped.
-// The copy reuses `copied`'s memory, so a walk over many long runs clears and maps it only once.
-std::span<const uint8_t> Bytes(TDiskBuffer& buffer, uint64_t offset, uint32_t count, std::vector<uint8_t>& copied) {
-    const uint32_t limit = ViewLimit(buffer);
-    if (count <= limit)
-        return buffer.ViewBytes(offset, count);
-    if (const std::span<const uint8_t> mapped = buffer.MappedBytes(offset, count); !mapped.empty())
-        return mapped;
-    copied.resize(count);
-    for (uint32_t done = 0; done < count;) {
-        const uint32_t piece = std::min(count - done, limit);
-        const std::span<const uint8_t> view = buffer.ViewBytes(offset + done, piece);
-        std::memcpy(copied.data() + done, view.data(), piece);
-        done += piece;
-    }
-    return {copied.data(), count};
-}
-
-// When the run measured so far is about to leave the window, reload the window at the run's first sector rather
-// than in the middle of the run: the run is then read as a whole without a second reload. `end` is where the
-// next stretch ends; the window reloads when a request reaches its last byte (the request's end sector counts).
-void KeepRunInWindow(TDiskBuffer& buffer, uint64_t runOffset, uint64_t end) {
-    const uint64_t sectorSize = buffer.SectorSize();
-    const uint64_t windowEnd = (buffer.WindowFirst() + buffer.WindowCount()) * sectorSize;
-    const bool windowCanGrow = buffer.WindowFirst() + buffer.WindowCount() < buffer.SectorCount();
-    const uint64_t spanned = end - runOffset;
-    if (end >= windowEnd && windowCanGrow && spanned <= ViewLimit(buffer))
-        buffer.ViewBytes(runOffset, static_cast<uint32_t>(spanned));
-}
-
-void TSectorPeek::Refill(uint64_t offset) {
-    Forget();
-    const uint64_t sectorSize = buffer_.SectorSize();
-    const uint64_t windowFirst = buffer_.WindowFirst() * sectorSize;
-    // A view reloads the window when its end reaches the window's end; stop one byte short of that.
-    const uint64_t windowEnd = (buffer_.WindowFirst() + buffer_.WindowCount()) * sectorSize;
-    if (offset < windowFirst || offset + needed_ >= windowEnd)
-        return;
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(ViewLimit(buffer_), windowEnd - 1 - offset));
-    data_ = buffer_.ViewBytes(offset, count).data();
-    first_ = offset;
-    end_ = offset + count;
-}
-
 } // namespace
 
 TScanHardDisk::TScanHardDisk(const std::string& root, IMessagePump& pump, IProgressFactory& progress,
@@ -152,27 +104,30 @@ TScanHardDisk::TScanHardDisk(const std::string& root, IMessagePump& pump, IProgr
 }
 
 TScanHardDisk::TScanHardDisk(std::unique_ptr<IVolumeSource> source, IMessagePump& pump, IProgressFactory& progress,
-                             uint32_t halfWindowBytes, TScanMode mode)
-    : SectorSize(0), DiskBuffer(std::make_unique<TDiskBuffer>(std::move(source), halfWindowBytes)), Pump(pump),
+                             uint32_t halfWindowBytes, TScanMode mode, TUnreadableLedger* ledger)
+    : SectorSize(0), DiskBuffer(std::make_unique<TDiskBuffer>(std::move(source), halfWindowBytes, ledger)), Pump(pump),
       Progress(progress), Mode_(mode) {
     SectorSize = DiskBuffer->SectorSize();
 }
 
-TEmailArray TScanHardDisk::Scan() {
+TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
     Pump.ProcessMessages();
-    const uint64_t bound = DiskBuffer->SectorCount();
+    const uint64_t bound = std::min(DiskBuffer->SectorCount(), endSector);
     // Owned here, so the window is closed and freed however the walk ends, an exception included.
     std::unique_ptr<IProgressWindow> progressWindow = Progress.Create(bound);
     Shown = progressWindow.get();
-    SectorReached_ = std::min(Walk(1, bound, progressWindow.get(), nullptr), bound); // all before it was walked
+    // All before it was walked; sector 0 is never examined.
+    SectorReached_ = std::min(Walk(std::max<uint64_t>(firstSector, 1), bound, progressWindow.get(), nullptr), bound);
     Shown = nullptr;
     progressWindow.reset();
+    DiskBuffer->ReportUnreadable();
     return std::move(Found);
 }
 
 TRangeWalk TScanHardDisk::WalkRange(uint64_t firstSector, uint64_t endSector) {
     TRangeWalk walk;
     walk.Exit = Walk(firstSector, endSector, nullptr, &walk.Skips);
+    DiskBuffer->ReportUnreadable();
     return walk;
 }
 
@@ -227,7 +182,7 @@ uint32_t TScanHardDisk::ExamineAt(uint64_t offset) {
 uint32_t TScanHardDisk::ExamineStandard(uint64_t offset) {
     const uint32_t sampleBytes = 2 * SectorSize;
     std::vector<uint8_t> copied;
-    std::span<const uint8_t> sample = Bytes(*DiskBuffer, offset, sampleBytes, copied);
+    std::span<const uint8_t> sample = DiskBuffer->Bytes(offset, sampleBytes, copied);
     if (!Parser.IsMessageStart(AsText(sample), SectorSize))
         return 0;
 
@@ -236,7 +191,7 @@ uint32_t TScanHardDisk::ExamineStandard(uint64_t offset) {
         return 0;
     // The run is handed to the parser as a view over the window: nothing touches the window until the
     // messages have been cut out of it.
-    std::span<const uint8_t> run = Bytes(*DiskBuffer, offset, length, RunCopy);
+    std::span<const uint8_t> run = DiskBuffer->Bytes(offset, length, RunCopy);
     Parser.SplitMessages(AsText(run), Pump, [&](const TEmailView& email, uint64_t start) {
         Pump.ProcessMessages();
         Deliver(email, {offset + start, offset});
@@ -251,7 +206,7 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
     std::vector<uint8_t> copied;
     // The walk's peek may not have been able to look (near a window's edge): the same test here, so the result
     // and the pump points do not depend on the window.
-    if (DeepRejects(Bytes(*DiskBuffer, offset, SectorSize + kMinEmbeddedRun, copied), SectorSize))
+    if (DeepRejects(DiskBuffer->Bytes(offset, SectorSize + kMinEmbeddedRun, copied), SectorSize))
         return 0;
     uint64_t examinedTo = offset + SectorSize;
     uint64_t position = offset;
@@ -260,7 +215,7 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
         uint64_t runStart = position;
         if (!sectorStart) {
             const uint32_t count = static_cast<uint32_t>(examinedTo - position) + kMinEmbeddedRun;
-            const size_t found = NextLongRun(Bytes(*DiskBuffer, position, count, copied), 0, examinedTo - position);
+            const size_t found = NextLongRun(DiskBuffer->Bytes(position, count, copied), 0, examinedTo - position);
             if (position + found >= examinedTo)
                 break;
             runStart = position + found;
@@ -270,7 +225,7 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
         if (Cancelled_) // not measured to its end: cutting it would cut its last message short
             return 0;
         if (length > 0) {
-            const std::span<const uint8_t> run = Bytes(*DiskBuffer, runStart, length, RunCopy);
+            const std::span<const uint8_t> run = DiskBuffer->Bytes(runStart, length, RunCopy);
             DeepParser.SplitMessages(AsText(run), runStart, SectorSize, Pump,
                                      [&](const TEmailView& email, uint64_t start) {
                                          Pump.ProcessMessages();
@@ -298,14 +253,15 @@ void TScanHardDisk::Deliver(const TEmailView& email, const TFoundLocation& locat
 }
 
 uint32_t TScanHardDisk::TextRunLength(uint64_t offset) {
-    const uint32_t viewLimit = ViewLimit(*DiskBuffer);
+    const uint32_t viewLimit = DiskBuffer->ViewLimit();
     uint32_t length = 0;
     std::vector<uint8_t> copied;
     while (length < kRunCap) {
         const uint64_t position = offset + length;
         const uint32_t stretch = std::min({kRunStretchBytes, kRunCap - length, std::max(viewLimit, 1u)});
-        KeepRunInWindow(*DiskBuffer, offset, position + stretch);
-        const size_t accepted = RunPrefix(Mode_, Bytes(*DiskBuffer, position, stretch, copied));
+        // The run is read as a whole without a second reload.
+        DiskBuffer->KeepInWindow(offset, position + stretch);
+        const size_t accepted = RunPrefix(Mode_, DiskBuffer->Bytes(position, stretch, copied));
         length += static_cast<uint32_t>(accepted);
         Pump.ProcessMessages(accepted);
         if (accepted < stretch || CancelRequested())

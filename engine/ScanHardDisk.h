@@ -7,6 +7,7 @@
 #include "engine/MessagePump.h"
 #include "engine/ProgressWindow.h"
 #include "engine/ScanMode.h"
+#include "engine/ScanSink.h"
 #include "volume/DiskBuffer.h"
 
 #include <cstdint>
@@ -14,12 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Where a message was found: the byte where its first line starts, and where its printable run began.
-struct TFoundLocation {
-    uint64_t Offset = 0;
-    uint64_t RunOffset = 0;
-};
 
 // A run that made the walk jump: it examined sector From and went on at To (To > From + 1), skipping the
 // sectors between them.
@@ -45,12 +40,15 @@ public:
     TScanHardDisk(const std::string& root, IMessagePump& pump, IProgressFactory& progress,
                   uint32_t imageSectorSize = 512, uint32_t halfWindowBytes = kHalfWindowBytes,
                   TScanMode mode = TScanMode::Standard);
+    // Unreadable sectors are reported to `ledger` where one is given (the threads of one walk share one).
     TScanHardDisk(std::unique_ptr<IVolumeSource> source, IMessagePump& pump, IProgressFactory& progress,
-                  uint32_t halfWindowBytes = kHalfWindowBytes, TScanMode mode = TScanMode::Standard);
+                  uint32_t halfWindowBytes = kHalfWindowBytes, TScanMode mode = TScanMode::Standard,
+                  TUnreadableLedger* ledger = nullptr);
 
-    // Every message on the volume, in the order found. Called once. When the progress window asks to cancel, the
-    // walk stops at its next check and returns the messages found up to there (Cancelled() then says so).
-    TEmailArray Scan();
+    // Every message on the volume (or of the sectors from `firstSector` up to `endSector`), in the order found.
+    // Called once. When the progress window asks to cancel, the walk stops at its next check and returns the
+    // messages found up to there (Cancelled() then says so).
+    TEmailArray Scan(uint64_t firstSector = 1, uint64_t endSector = UINT64_MAX);
     // The walk of Scan over the sectors from `firstSector` (examined whatever came before it) up to `endSector`,
     // without a progress window; a run that begins before `endSector` is read whole, wherever it ends. Messages
     // go where Scan's would. Called as often as wanted, so that the sectors of one volume can be walked in ranges.
@@ -70,6 +68,7 @@ public:
 
     // One entry per message of the result, in the same order.
     const std::vector<TFoundLocation>& Locations() const { return Locations_; }
+    // Distinct sectors that could not be read in the walks so far (of every walk that shares the ledger).
     uint64_t UnreadableSectors() const { return DiskBuffer->UnreadableSectors(); }
     uint64_t SectorCount() const { return DiskBuffer->SectorCount(); }
     uint32_t GetSectorSize() const { return SectorSize; }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <new>
 #include <stdexcept>
 
@@ -18,39 +17,6 @@ namespace {
 // Devices have sectors of 512 to 4096 bytes; a larger size can only come from a caller's image setting, and one
 // in the gigabytes would overflow the window's arithmetic.
 constexpr uint32_t kMaxSectorSize = 1 << 20;
-
-// Sectors that could not be read, kept as merged ranges [first, end): bad sectors come in runs, and a dying disk
-// may have millions of them.
-class TSectorRanges {
-public:
-    // True when `sector` was not yet in the set.
-    bool Insert(uint64_t sector) {
-        auto next = ranges_.upper_bound(sector);
-        if (next != ranges_.begin()) {
-            auto previous = std::prev(next);
-            if (previous->second > sector)
-                return false;
-            if (previous->second == sector) {
-                previous->second = sector + 1;
-                MergeWithNext(previous);
-                return true;
-            }
-        }
-        auto inserted = ranges_.emplace(sector, sector + 1).first;
-        MergeWithNext(inserted);
-        return true;
-    }
-
-private:
-    void MergeWithNext(std::map<uint64_t, uint64_t>::iterator range) {
-        auto next = std::next(range);
-        if (next != ranges_.end() && next->first == range->second) {
-            range->second = next->second;
-            ranges_.erase(next);
-        }
-    }
-    std::map<uint64_t, uint64_t> ranges_;
-};
 
 // The window's buffer is aligned as devices want it (Windows volume handles refuse unaligned buffers): to the
 // sector size where that is a power of two, and never less than a page.
@@ -90,15 +56,15 @@ struct TDiskBuffer::State {
     // The longest view served in one piece.
     uint32_t ViewLimit = 0;
     uint64_t Loads = 0;
-    uint64_t Unreadable = 0;
-    TSectorRanges UnreadableRanges;
+    TUnreadableLedger OwnLedger;
+    TUnreadableLedger* Ledger = &OwnLedger;
     std::vector<uint64_t> MappedFailures;
 
     void CountUnreadable(uint64_t sector) {
-        if (sector < SectorCount && UnreadableRanges.Insert(sector))
-            ++Unreadable;
+        if (sector < SectorCount)
+            Ledger->Add(sector);
     }
-    // Counts the sectors that the source's map failed to read since the last call.
+    // Reports the sectors that the source's map failed to read since the last call.
     void CollectMappedFailures() {
         if (!Mapped)
             return;
@@ -112,11 +78,13 @@ struct TDiskBuffer::State {
 TDiskBuffer::TDiskBuffer(const std::string& root, uint32_t halfWindowBytes, uint32_t imageSectorSize)
     : TDiskBuffer(OpenVolumeSource(root, imageSectorSize), halfWindowBytes) {}
 
-TDiskBuffer::TDiskBuffer(std::unique_ptr<IVolumeSource> source, uint32_t halfWindowBytes)
+TDiskBuffer::TDiskBuffer(std::unique_ptr<IVolumeSource> source, uint32_t halfWindowBytes, TUnreadableLedger* ledger)
     : state_(std::make_unique<State>()) {
     if (!source)
         throw TVolumeError("No volume was given");
     State& s = *state_;
+    if (ledger)
+        s.Ledger = ledger;
     s.SectorSize = source->SectorSize();
     if (s.SectorSize == 0)
         throw TVolumeError("Cannot read " + source->Name() + ": the sector size is 0");
@@ -155,9 +123,11 @@ uint32_t TDiskBuffer::SectorSize() const {
 const std::string& TDiskBuffer::SourceName() const {
     return state_->Source->Name();
 }
-uint64_t TDiskBuffer::UnreadableSectors() const {
+void TDiskBuffer::ReportUnreadable() {
     state_->CollectMappedFailures();
-    return state_->Unreadable;
+}
+uint64_t TDiskBuffer::UnreadableSectors() const {
+    return state_->Ledger->Count();
 }
 uint64_t TDiskBuffer::WindowFirst() const {
     return state_->WindowFirst;
@@ -252,17 +222,47 @@ std::span<const uint8_t> TDiskBuffer::MappedBytes(uint64_t offset, uint32_t coun
 }
 
 TBuffData TDiskBuffer::ReadBytes(uint64_t offset, uint32_t count) {
-    if (count <= state_->ViewLimit) {
+    if (count <= viewLimit_) {
         const auto view = ViewBytes(offset, count);
         return TBuffData(view.begin(), view.end()); // one copy, no clearing first
     }
-    // Longer than one window serves: in window-sized pieces.
-    TBuffData result(count);
+    TBuffData result;
+    CopyInPieces(offset, count, result);
+    return result;
+}
+
+std::span<const uint8_t> TDiskBuffer::Bytes(uint64_t offset, uint32_t count, std::vector<uint8_t>& scratch) {
+    if (count <= viewLimit_)
+        return ViewBytes(offset, count);
+    if (const std::span<const uint8_t> mapped = MappedBytes(offset, count); !mapped.empty())
+        return mapped;
+    CopyInPieces(offset, count, scratch);
+    return {scratch.data(), count};
+}
+
+// Longer than one window serves: in window-sized pieces. Reuses `target`'s memory, so a walk over many long runs
+// clears and maps it only once.
+void TDiskBuffer::CopyInPieces(uint64_t offset, uint32_t count, std::vector<uint8_t>& target) {
+    target.resize(count);
     for (uint32_t done = 0; done < count;) {
-        const uint32_t piece = std::min(count - done, state_->ViewLimit);
+        const uint32_t piece = std::min(count - done, viewLimit_);
         const auto view = ViewBytes(offset + done, piece);
-        std::memcpy(result.data() + done, view.data(), piece);
+        std::memcpy(target.data() + done, view.data(), piece);
         done += piece;
     }
-    return result;
+}
+
+std::span<const uint8_t> TDiskBuffer::Peek(uint64_t offset, uint32_t least) const {
+    // A view reloads the window when its end reaches the window's end; stop one byte short of that.
+    if (offset < viewStart_ || offset >= viewEnd_ || least >= viewEnd_ - offset)
+        return {};
+    return {viewData_ + (offset - viewStart_), static_cast<size_t>(viewEnd_ - 1 - offset)};
+}
+
+void TDiskBuffer::KeepInWindow(uint64_t from, uint64_t to) {
+    const State& s = *state_;
+    const bool windowCanGrow = s.WindowFirst + s.WindowCount < s.SectorCount;
+    // A request reloads the window when it reaches the window's last byte (the request's end sector counts).
+    if (to >= s.WindowEndByte && windowCanGrow && to - from <= viewLimit_)
+        ViewBytes(from, static_cast<uint32_t>(to - from));
 }

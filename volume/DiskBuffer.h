@@ -2,6 +2,7 @@
 // volume's map where the source maps it, else a buffer the sectors are read into.
 #pragma once
 
+#include "volume/UnreadableLedger.h"
 #include "volume/VolumeSource.h"
 
 #include <cstdint>
@@ -17,9 +18,10 @@ public:
     // Opens the drive root, image file or device node (OpenVolumeSource) and loads the first window, which
     // begins at sector 1. The window holds twice `halfWindowBytes` (and at least what one view of that length
     // needs, wherever it starts); a view may be up to `halfWindowBytes` long (two sectors at least). Raises
-    // TVolumeError, naming the source and the cause, when the volume cannot be used.
+    // TVolumeError, naming the source and the cause, when the volume cannot be used. Sectors that cannot be read
+    // are reported to `ledger` (several windows over one volume may share one); none: the window keeps its own.
     TDiskBuffer(const std::string& root, uint32_t halfWindowBytes, uint32_t imageSectorSize = 512);
-    TDiskBuffer(std::unique_ptr<IVolumeSource> source, uint32_t halfWindowBytes);
+    TDiskBuffer(std::unique_ptr<IVolumeSource> source, uint32_t halfWindowBytes, TUnreadableLedger* ledger = nullptr);
     ~TDiskBuffer();
     TDiskBuffer(const TDiskBuffer&) = delete;
     TDiskBuffer& operator=(const TDiskBuffer&) = delete;
@@ -37,13 +39,27 @@ public:
 
     // The longest view served in one piece: `halfWindowBytes`, or two sectors if that is more.
     uint32_t ViewLimit() const { return viewLimit_; }
+    // The same bytes as ReadBytes, of any length: a view into the window up to ViewLimit(), else a view into the
+    // map (MappedBytes), else a copy in `scratch`, whose memory is kept for the next call. Valid until the next
+    // call that may reload, or until `scratch` changes.
+    std::span<const uint8_t> Bytes(uint64_t offset, uint32_t count, std::vector<uint8_t>& scratch);
+    // The bytes the window holds from `offset` on (more than `least` of them), without ever reloading; empty when
+    // the window does not hold them. Valid until the next call that may reload.
+    std::span<const uint8_t> Peek(uint64_t offset, uint32_t least) const;
+    // Where [from, to) fits in one view but would reach past the window, reloads the window at `from`, so that a
+    // stretch read from `from` on (a run of text being measured) is not cut by a reload in its middle.
+    void KeepInWindow(uint64_t from, uint64_t to);
     // The same bytes as ReadBytes, of any length, straight from the map where the source maps the volume and
     // they lie in its whole sectors; empty otherwise (the caller then reads them through the window). Valid
     // while this window lives. The window is not moved; the map is told, so that the pages are let go once the
     // window has passed them.
     std::span<const uint8_t> MappedBytes(uint64_t offset, uint32_t count);
 
-    // Sectors that could not be read, even one at a time, since construction (served as zeros); each counted once.
+    // Hands the ledger the sectors that the map failed to read since the window last moved (the window does so
+    // itself at every move): called once a walk has ended, so that its last window's failures count too.
+    void ReportUnreadable();
+    // Sectors that could not be read, even one at a time (served as zeros), as the ledger counts them: those of
+    // this window since construction, and of the other windows that share its ledger.
     uint64_t UnreadableSectors() const;
 
     // The window's state, for tests and diagnostics.
@@ -56,6 +72,7 @@ private:
     void LoadWindow(uint64_t offset);
     void ReadIntoBuffer();
     std::span<const uint8_t> ViewAfterReloadCheck(uint64_t offset, uint32_t count);
+    void CopyInPieces(uint64_t offset, uint32_t count, std::vector<uint8_t>& target);
 
     struct State;
     std::unique_ptr<State> state_;

@@ -74,25 +74,18 @@ void CheckConsumerSeesTheSameMessages(const Bytes& image, uint32_t sectorSize, c
     FUZZ_CHECK(SameOutcome(handed, kept));
 }
 
-// Keeps a range's messages, and on delivery appends those of runs the single walk examines.
-class TKeepingOutput final : public IRangeOutput {
+// Keeps what the scan delivers.
+class TKeepingSink final : public IScanSink {
 public:
-    explicit TKeepingOutput(TScanOutcome& result) : result_(result) {}
-    void Add(const TEmailView& email, const TFoundLocation& location) override {
-        added_.found.push_back(TEmail(email));
-        added_.locations.push_back(location);
-    }
-    void Deliver(uint64_t firstRunOffset) override {
-        for (size_t k = 0; k < added_.found.size(); ++k)
-            if (added_.locations[k].RunOffset >= firstRunOffset) {
-                result_.found.push_back(std::move(added_.found[k]));
-                result_.locations.push_back(added_.locations[k]);
-            }
+    explicit TKeepingSink(TScanOutcome& result) : result_(result) {}
+    bool Deliver(const TEmailView& email, const TFoundLocation& location) override {
+        result_.found.push_back(TEmail(email));
+        result_.locations.push_back(location);
+        return true;
     }
 
 private:
     TScanOutcome& result_;
-    TScanOutcome added_;
 };
 
 void CheckThreadedWalkMatches(const Bytes& image, uint32_t sectorSize, const std::set<uint64_t>& failing,
@@ -106,10 +99,10 @@ void CheckThreadedWalkMatches(const Bytes& image, uint32_t sectorSize, const std
     settings.Mode = mode;
     TParallelScan scan([&] { return std::make_unique<TTestVolume>(shared, sectorSize, failing); }, settings);
     TScanOutcome threaded;
-    TNoProgress none;
-    scan.Scan([&] { return std::make_unique<TKeepingOutput>(threaded); }, none);
+    TKeepingSink sink(threaded);
+    const TScanResult result = scan.Scan(sink);
     FUZZ_CHECK(SameMessages(threaded, single));
-    FUZZ_CHECK(scan.UnreadableSectors() == singleUnreadable);
+    FUZZ_CHECK(result.UnreadableSectors == singleUnreadable);
 }
 
 // The same volume as an image file: the same messages at the same places, at a small and at the command line's

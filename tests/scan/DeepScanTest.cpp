@@ -149,24 +149,17 @@ TEST(DeepScan, ResultsDoNotDependOnTheWindowSize) {
 
 namespace {
 
-// Keeps what a range found and hands over, on delivery, what the threaded walk keeps of it.
-class TKeptOutput final : public IRangeOutput {
+// Keeps what the scan delivers.
+class TKeptSink final : public IScanSink {
 public:
-    explicit TKeptOutput(std::vector<TFound>& result) : result_(result) {}
-    void Add(const TEmailView& email, const TFoundLocation& at) override {
-        added_.push_back({at.Offset, std::string(email.FullText)});
-        runs_.push_back(at.RunOffset);
-    }
-    void Deliver(uint64_t firstRunOffset) override {
-        for (size_t k = 0; k < added_.size(); ++k)
-            if (runs_[k] >= firstRunOffset)
-                result_.push_back(std::move(added_[k]));
+    explicit TKeptSink(std::vector<TFound>& result) : result_(result) {}
+    bool Deliver(const TEmailView& email, const TFoundLocation& at) override {
+        result_.push_back({at.Offset, std::string(email.FullText)});
+        return true;
     }
 
 private:
     std::vector<TFound>& result_;
-    std::vector<TFound> added_;
-    std::vector<uint64_t> runs_;
 };
 
 } // namespace
@@ -196,8 +189,8 @@ TEST(DeepScan, TheThreadedWalkGivesWhatTheSingleWalkGives) {
             TParallelScan scan([&] { return std::make_unique<TTestVolume>(*image, kSector); },
                                {threads, rangeSectors, 4096, TScanMode::Deep});
             std::vector<TFound> found;
-            TNoProgress none;
-            scan.Scan([&] { return std::make_unique<TKeptOutput>(found); }, none);
+            TKeptSink sink(found);
+            scan.Scan(sink);
             ASSERT_EQ(found.size(), single.found.size());
             for (size_t k = 0; k < found.size(); ++k) {
                 EXPECT_EQ(found[k].offset, single.locations[k].Offset) << k;

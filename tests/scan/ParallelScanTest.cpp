@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -39,20 +40,22 @@ struct TWalkResult {
     uint64_t unreadable = 0;
 };
 
-// Keeps a range's messages, and on delivery appends the kept ones to the scan's result (on the calling thread).
-class TCollectingOutput final : public IRangeOutput {
+// Keeps what the scan delivers, and where its progress went.
+class TCollectingSink final : public IScanSink {
 public:
-    explicit TCollectingOutput(std::vector<TSeen>& result) : result_(result) {}
-    void Add(const TEmailView& email, const TFoundLocation& at) override { added_.emplace_back(TEmail(email), at); }
-    void Deliver(uint64_t firstRunOffset) override {
-        for (const TSeen& seen : added_)
-            if (seen.RunOffset >= firstRunOffset)
-                result_.push_back(seen);
+    explicit TCollectingSink(std::vector<TSeen>& result) : result_(result) {}
+    bool Deliver(const TEmailView& email, const TFoundLocation& at) override {
+        result_.emplace_back(TEmail(email), at);
+        return true;
     }
+    bool Progress(const TScanProgress& progress) override {
+        positions.push_back(progress.Sector);
+        return true;
+    }
+    std::vector<uint64_t> positions;
 
 private:
     std::vector<TSeen>& result_;
-    std::vector<TSeen> added_;
 };
 
 // A volume read through a map, as image files are on Linux: the map shows unreadable sectors as zeros, and once
@@ -125,14 +128,17 @@ TWalkResult SingleWalk(const TVolume& volume) {
 }
 
 TWalkResult ThreadedWalk(const TVolume& volume, unsigned threads, uint64_t rangeSectors,
-                         TRecordingProgress* progress = nullptr,
+                         std::vector<uint64_t>* progress = nullptr,
                          uint64_t maxKeptPerRange = TParallelScan::kMaxMessagesKeptPerRange) {
     TParallelScan scan(volume.Open(), {threads, rangeSectors, volume.halfWindowBytes, volume.mode, maxKeptPerRange});
     TWalkResult result;
-    TNoProgress none;
-    scan.Scan([&] { return std::make_unique<TCollectingOutput>(result.messages); },
-              progress ? static_cast<IProgressFactory&>(*progress) : none);
-    result.unreadable = scan.UnreadableSectors();
+    TCollectingSink sink(result.messages);
+    const TScanResult end = scan.Scan(sink);
+    result.unreadable = end.UnreadableSectors;
+    EXPECT_EQ(end.End, TScanEnd::Complete);
+    EXPECT_EQ(end.MessagesFound, result.messages.size());
+    if (progress)
+        *progress = sink.positions;
     return result;
 }
 
@@ -283,15 +289,13 @@ TEST(ParallelScan, ProgressReachesTheEndAndTinyVolumesFindNothing) {
     for (uint64_t sectors : {1u, 2u, 3u}) {
         SCOPED_TRACE(sectors);
         const TVolume volume{std::make_shared<const Bytes>(sectors * 512, 0)};
-        TRecordingProgress progress;
-        const TWalkResult result = ThreadedWalk(volume, 2, 1, &progress);
+        std::vector<uint64_t> positions;
+        const TWalkResult result = ThreadedWalk(volume, 2, 1, &positions);
         EXPECT_TRUE(result.messages.empty());
-        EXPECT_EQ(progress.created, 1);
-        EXPECT_EQ(progress.destroyed, 1);
-        EXPECT_EQ(progress.maximum, sectors);
+        EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
         if (sectors > 1) {
-            ASSERT_FALSE(progress.positions.empty());
-            EXPECT_EQ(progress.positions.back(), sectors);
+            ASSERT_FALSE(positions.empty());
+            EXPECT_EQ(positions.back(), sectors);
         }
     }
 }
@@ -305,12 +309,12 @@ TEST(ParallelScan, ErrorsOnAnyThreadReachTheCaller) {
     const auto image = std::make_shared<const Bytes>(400 * 512, 0);
     std::atomic<int> opened = 0;
     auto failsLater = [&]() -> std::unique_ptr<IVolumeSource> {
-        if (++opened > 2) // the size probe and the first thread open it; the second thread fails
+        if (++opened > 1) // the size probe opens it and the first thread reads through that; the second one fails
             throw TVolumeError("cannot open again");
         return std::make_unique<TTestVolume>(image, 512);
     };
     TParallelScan scan(failsLater, {2, 4, 4096});
     std::vector<TSeen> seen;
-    TNoProgress none;
-    EXPECT_THROW(scan.Scan([&] { return std::make_unique<TCollectingOutput>(seen); }, none), TVolumeError);
+    TCollectingSink sink(seen);
+    EXPECT_THROW(scan.Scan(sink), TVolumeError);
 }

@@ -343,7 +343,10 @@ TEST(ScanHardDisk, AgreesWithTheStepByStepWalkOnGeneratedImages) {
                           {3, 512, 1024, 2500},
                           {4, 4096, 16384, 900},
                           {5, 2048, TScanHardDisk::kHalfWindowBytes, 700},
-                          {6, 512, 64 * 1024, 4100}};
+                          {6, 512, 64 * 1024, 4100},
+                          // Sizes that are no power of two: the window's view limit is no whole number of sectors.
+                          {7, 520, 3 * 520 + 100, 2500},
+                          {8, 3000, 16384, 600}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
         std::mt19937 random(c.seed);

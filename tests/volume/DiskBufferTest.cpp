@@ -317,3 +317,86 @@ TEST(DiskBufferErrors, UnusableVolumesAreRefusedWithTheirName) {
 }
 
 } // namespace
+
+// What the scan asks of the window besides views: bytes of any length (a view up to the view limit, whatever the
+// sector size, and a copy beyond it), a peek that never reloads, and a stretch kept in one window.
+TEST(DiskBufferServes, BytesPeeksAndKeptStretchesForEverySectorSize) {
+    struct Case {
+        uint32_t sectorSize;
+        uint32_t halfWindowBytes;
+    };
+    const Case cases[] = {{512, 4096}, {520, 3 * 520 + 100}, {3000, 16384}, {4096, 2 * 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sector size " + std::to_string(c.sectorSize));
+        const uint64_t sectors = 120;
+        const uint64_t length = sectors * c.sectorSize;
+        TVolume v = MakeVolume(sectors, c.sectorSize, c.halfWindowBytes);
+        const uint32_t limit = v.window->ViewLimit();
+        std::vector<uint8_t> scratch;
+        for (uint64_t offset : {uint64_t{c.sectorSize}, uint64_t{7}, length / 2 + 3, length - limit}) {
+            for (uint32_t count : {1u, limit - 1, limit, limit + 1, 5 * limit + 3}) {
+                scratch.clear();
+                const auto bytes = v.window->Bytes(offset, count, scratch);
+                ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), Expected(length, offset, count))
+                    << offset << " + " << count;
+                EXPECT_EQ(scratch.empty(), count <= limit) << "a view up to the limit, a copy beyond it";
+            }
+        }
+        for (uint64_t offset = c.sectorSize; offset < length; offset += c.sectorSize * 7 + 11) {
+            const uint64_t loads = v.window->Loads();
+            const auto peeked = v.window->Peek(offset, 2);
+            EXPECT_EQ(v.window->Loads(), loads) << "a peek never reloads";
+            if (!peeked.empty())
+                ASSERT_EQ(std::vector<uint8_t>(peeked.begin(), peeked.end()),
+                          Expected(length, offset, static_cast<uint32_t>(peeked.size())));
+            v.window->ViewBytes(offset, 2);
+            EXPECT_GT(v.window->Peek(offset, 1).size(), 1u) << "a peek sees what a view just brought in";
+            // A stretch from `offset` that would cross the window's end is loaded whole when it fits in a view.
+            const uint64_t to = std::min(length - 1, offset + limit);
+            v.window->KeepInWindow(offset, to);
+            const uint64_t kept = v.window->Loads();
+            v.window->ViewBytes(offset, 1);
+            v.window->ViewBytes(to - 1, 1);
+            EXPECT_EQ(v.window->Loads(), kept) << "from " << offset << " to " << to;
+        }
+    }
+}
+
+// Windows over one volume that share a ledger (one per thread of a walk) count each unreadable sector once.
+TEST(DiskBufferFaults, WindowsSharingALedgerCountEachSectorOnce) {
+    TUnreadableLedger ledger;
+    const std::set<uint64_t> failing{3, 4, 5, 30, 31, 90};
+    std::vector<std::unique_ptr<TDiskBuffer>> windows;
+    for (int k = 0; k < 3; ++k)
+        windows.push_back(std::make_unique<TDiskBuffer>(
+            std::make_unique<TMemoryVolumeSource>(Pattern(100 * 512), 512, "test volume", failing), 4 * 512,
+            &ledger));
+    for (auto& window : windows)
+        for (uint64_t sector = 1; sector < 100; ++sector)
+            window->ViewBytes(sector * 512, 512);
+    EXPECT_EQ(ledger.Count(), failing.size());
+    EXPECT_EQ(windows[1]->UnreadableSectors(), failing.size());
+}
+
+TEST(UnreadableLedger, CountsDistinctSectorsWhateverTheOrderAndRepeats) {
+    const std::vector<std::vector<uint64_t>> cases = {
+        {}, {7}, {7, 7, 7}, {1, 2, 3, 2, 1}, {10, 8, 9, 12, 11, 9}, {0, UINT64_MAX - 1, 5, 4, 6, 5}};
+    for (const auto& sectors : cases) {
+        TUnreadableLedger ledger;
+        for (uint64_t sector : sectors)
+            ledger.Add(sector);
+        EXPECT_EQ(ledger.Count(), std::set<uint64_t>(sectors.begin(), sectors.end()).size());
+    }
+}
+
+TEST(UnreadableLedger, CountsTheSectorsBetweenTwoBounds) {
+    TUnreadableLedger ledger;
+    for (uint64_t sector : {3, 4, 5, 6, 10, 20, 21})
+        ledger.Add(sector);
+    struct Case {
+        uint64_t first, end, count;
+    };
+    for (const Case& c : {Case{0, UINT64_MAX, 7}, Case{0, 3, 0}, Case{4, 6, 2}, Case{5, 11, 3}, Case{6, 20, 2},
+                          Case{11, 20, 0}, Case{21, 22, 1}, Case{22, 100, 0}})
+        EXPECT_EQ(ledger.CountBetween(c.first, c.end), c.count) << c.first << " to " << c.end;
+}

@@ -1,0 +1,31 @@
+// What one scan is asked to do: which volume, by which rules, on how many threads, over which sectors.
+#pragma once
+
+#include "engine/ScanMode.h"
+#include "volume/VolumeSource.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct TScanRequest {
+    // The drive root ("C:\"), image file or device node to scan.
+    std::string Source;
+    // Opens the volume instead of Source (tests put a volume in memory behind it). A threaded walk calls it once
+    // per reader, so each call returns a new source over the same bytes.
+    std::function<std::unique_ptr<IVolumeSource>()> OpenSource;
+    // The sector size taken for an image file (devices report their own).
+    uint32_t ImageSectorSize = 512;
+    TScanMode Mode = TScanMode::Standard;
+    // Threads that walk; 0: one per core, at most TScanSession::kMaxDefaultThreads. One thread walks on the
+    // calling thread itself.
+    unsigned Threads = 0;
+    // Half the sector window each reader holds; 0: TScanSession::kHalfWindowBytes. Runs longer than this are
+    // served by copies (or the volume's map), so the results do not depend on it.
+    uint32_t HalfWindowBytes = 0;
+    // The sectors walked: from FirstSector (sector 0 is never examined, so never below 1) up to EndSector
+    // (0: the volume's end).
+    uint64_t FirstSector = 1;
+    uint64_t EndSector = 0;
+};
