@@ -1,5 +1,6 @@
 // Start-up of the desktop program: the application object, COM for the folder dialog, the main window and
 // the message loop until it closes. No command line, no configuration, no saved state.
+#include "ProgramVersion.h"
 #include "ui/Application.h"
 #include "ui/frmMainWindow.h"
 
@@ -12,7 +13,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int exitCode = 1;
     {
-        TApplication application("Ostrevan 1.0");
+        TApplication application("Ostrevan " OSTREVAN_VERSION);
         try {
             TfrmMain main(application);
             main.SetQuitOnDestroy(true);

@@ -91,7 +91,7 @@ const char* UsageText() {
            "                      output is the same for any N\n"
            "  --part K/N          walk only part K of N nearly equal parts of the volume and write, as JSON\n"
            "                      Lines, what 'merge' needs to join the parts (each part may run on another\n"
-           "                      machine); --deep and --keyword apply to the part\n"
+           "                      machine); --deep, --keyword and --threads (default 1) apply to the part\n"
            "  --from LIST         with --export: write the messages of LIST (the --json output of a scan or\n"
            "                      of a merge) from SOURCE, each checked against its SHA-256\n"
            "  -q, --quiet         no progress bar and no summary\n"
@@ -178,8 +178,6 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args) {
             return fail("--unique is applied by 'ostrevan-scan merge', not by a part");
         if (!o.ExportDir.empty())
             return fail("--export does not go with --part: export from the merged list (--export DIR --from LIST)");
-        if (o.Threads != 0)
-            return fail("--threads does not go with --part: a part walks on one thread (run more parts at once)");
         if (!o.FromList.empty())
             return fail("--from does not go with --part");
     }

@@ -1,11 +1,13 @@
 #include "cli/PartCommands.h"
 
+#include "cli/Console.h"
 #include "cli/Exporter.h"
 #include "cli/JsonReader.h"
 #include "cli/MessageOutput.h"
 #include "cli/PartFile.h"
 #include "cli/PartMerge.h"
 #include "cli/Sha256.h"
+#include "cli/TerminalProgress.h"
 #include "cli/VolumeReader.h"
 #include "engine/PartWalk.h"
 #include "volume/VolumeSource.h"
@@ -33,15 +35,23 @@ void Write(const std::string& text) {
 } // namespace
 
 int RunPart(const TOptions& options, uint32_t halfWindowBytes) {
-    const TScanMode mode = options.Deep ? TScanMode::Deep : TScanMode::Standard;
-    TPartWalk walk(OpenVolumeSource(options.Source, options.SectorSize), halfWindowBytes, mode, options.Part,
-                   options.Parts);
+    TScanRequest request;
+    request.Source = options.Source;
+    request.ImageSectorSize = options.SectorSize;
+    request.Mode = options.Deep ? TScanMode::Deep : TScanMode::Standard;
+    // One thread unless asked: parts are run side by side, one per core.
+    request.Threads = options.Threads != 0 ? options.Threads : 1;
+    request.HalfWindowBytes = halfWindowBytes;
+    TPartWalk walk(request, options.Part, options.Parts);
     if (walk.SectorCount() == 0) {
         Fail(options.Source + ": holds no whole sector of " + std::to_string(walk.SectorSize()) + " bytes (empty)");
         return kFailure;
     }
     const std::string fingerprint = VolumeFingerprint(*OpenVolumeSource(options.Source, options.SectorSize));
-    const TPartEnd end = WritePartFile(walk, options, fingerprint, stdout);
+    TTerminalProgress bar(stderr, options.Source + " part " + std::to_string(options.Part) + "/" +
+                                      std::to_string(options.Parts));
+    const bool showBar = !options.Quiet && StderrIsTerminal();
+    const TPartEnd end = WritePartFile(walk, options, fingerprint, stdout, showBar ? &bar : nullptr);
     const TPartRange range = walk.Range();
     std::fflush(stdout);
     if (std::ferror(stdout)) {

@@ -3,8 +3,12 @@
 #include "cli/JsonWriter.h"
 #include "cli/Sha256.h"
 #include "engine/KeywordSearch.h"
+#include "engine/ScanSink.h"
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -124,7 +128,79 @@ std::string NotListedLine(uint64_t runOffset, const std::string& sha256) {
     return "{\"not_listed\":true,\"run_offset\":" + Number(runOffset) + ",\"sha256\":" + JsonString(sha256) + "}\n";
 }
 
-TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, const std::string& fingerprint, std::FILE* out) {
+namespace {
+
+// A message made ready for the part's file on the thread that found it: its line after the index (hash, fields),
+// or the line of a message the keyword left out.
+struct TReadyLine {
+    bool Listed = false;
+    std::string Text;
+};
+
+// Writes the part's messages as the walk hands them on, each with its index within the part. Every message gets
+// its hash, the ones the keyword leaves out too: the merge's --unique needs it.
+class TPartSink final : public IScanSink {
+public:
+    TPartSink(const TOptions& options, std::FILE* out, TTerminalProgress* bar, TPartRange range)
+        : options_(options), keyword_(options.Keyword), out_(out), bar_(bar), range_(range) {}
+
+    TReadyLine Prepare(const TEmailView& email, const TFoundLocation& at) const {
+        const std::string sha256 = Sha256Hex(email.FullText);
+        if (!options_.HasKeyword || keyword_.FoundIn(email.Body))
+            return {true, JsonLineRest({0, at.Offset, at.RunOffset, email}, sha256)};
+        return {false, NotListedLine(at.RunOffset, sha256)};
+    }
+    bool Write(const TReadyLine& line) {
+        if (bar_)
+            bar_->Interrupt();
+        if (line.Listed)
+            ::Write(JsonLineStart(index_), out_);
+        ::Write(line.Text, out_);
+        ++index_;
+        return !std::ferror(out_);
+    }
+
+    bool Deliver(const TEmailView& email, const TFoundLocation& location) override {
+        return Write(Prepare(email, location));
+    }
+    bool Progress(const TScanProgress& progress) override {
+        if (bar_)
+            bar_->Move(std::min(progress.Sector, range_.End) - std::min(progress.Sector, range_.First));
+        return true;
+    }
+    std::unique_ptr<IScanBatch> MakeBatch() override;
+
+private:
+    const TOptions& options_;
+    const TKeywordSearch keyword_;
+    std::FILE* out_;
+    TTerminalProgress* bar_;
+    TPartRange range_;
+    uint64_t index_ = 0;
+};
+
+// A range's messages of a threaded walk, made ready on the thread that walks it, written in order.
+class TPartBatch final : public IScanBatch {
+public:
+    explicit TPartBatch(TPartSink& sink) : sink_(sink) {}
+    void Add(const TEmailView& email, const TFoundLocation& location) override {
+        lines_.push_back(sink_.Prepare(email, location));
+    }
+    bool Deliver(size_t index) override { return sink_.Write(lines_[index]); }
+
+private:
+    TPartSink& sink_;
+    std::vector<TReadyLine> lines_;
+};
+
+std::unique_ptr<IScanBatch> TPartSink::MakeBatch() {
+    return std::make_unique<TPartBatch>(*this);
+}
+
+} // namespace
+
+TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, const std::string& fingerprint, std::FILE* out,
+                       TTerminalProgress* bar) {
     TPartHeader header;
     header.Source = options.Source;
     header.Fingerprint = fingerprint;
@@ -139,19 +215,14 @@ TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, const std::stri
     header.EndSector = walk.Range().End;
     Write(header.Line(), out);
 
-    // Every message gets its hash, the ones the keyword leaves out too: the merge's --unique needs it.
-    const TKeywordSearch keyword(options.Keyword);
-    uint64_t index = 0;
+    TPartSink sink(options, out, bar, walk.Range());
+    if (bar)
+        bar->Show(header.EndSector - header.FirstSector);
     const auto started = std::chrono::steady_clock::now();
-    const TPartWalkResult result = walk.Walk([&](const TEmailView& email, const TFoundLocation& at) {
-        const std::string sha256 = Sha256Hex(email.FullText);
-        if (!options.HasKeyword || keyword.FoundIn(email.Body))
-            Write(JsonLineStart(index) + JsonLineRest({index, at.Offset, at.RunOffset, email}, sha256), out);
-        else
-            Write(NotListedLine(at.RunOffset, sha256), out);
-        ++index;
-    });
+    const TPartWalkResult result = walk.Walk(sink);
     const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (bar)
+        bar->Close();
     TPartEnd end;
     end.Exit = result.Exit;
     end.Meeting = result.Meeting;
@@ -159,6 +230,7 @@ TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, const std::stri
     end.Unreadable = result.UnreadableSectors;
     end.Milliseconds =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-    Write(end.Line(), out);
+    if (result.Complete) // a part cut short has no end record: the merge refuses it
+        Write(end.Line(), out);
     return end;
 }

@@ -13,6 +13,7 @@
 
 #include "cli/JsonReader.h"
 #include "cli/Options.h"
+#include "cli/TerminalProgress.h"
 #include "engine/PartWalk.h"
 
 #include <cstdint>
@@ -64,6 +65,8 @@ TPartLine KindOfPartLine(const TJsonReader& json);
 std::string NotListedLine(uint64_t runOffset, const std::string& sha256);
 
 // Walks the part and writes its file on `out`: the first line, a line per message as it is found, the end
-// record. `options` give the source's name, the mode, the keyword and the part; `fingerprint` is the source's
-// VolumeFingerprint.
-TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, const std::string& fingerprint, std::FILE* out);
+// record (none when the walk was cut short: the output could not be written). `options` give the source's name,
+// the mode, the keyword and the part; `fingerprint` is the source's VolumeFingerprint; `bar`, when given, moves
+// across the part's range.
+TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, const std::string& fingerprint, std::FILE* out,
+                       TTerminalProgress* bar = nullptr);

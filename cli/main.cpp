@@ -1,5 +1,6 @@
 // ostrevan-scan: finds e-mail messages in the raw sectors of a disk image, device or drive and lists them as a
 // table or JSON Lines, optionally exporting them as .eml files.
+#include "ProgramVersion.h"
 #include "cli/Console.h"
 #include "cli/DriveLister.h"
 #include "cli/Exporter.h"
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
         return kSuccess;
     }
     if (options.Version) {
-        std::puts("ostrevan-scan 1.0");
+        std::puts("ostrevan-scan " OSTREVAN_VERSION);
         return kSuccess;
     }
     try {

@@ -77,17 +77,13 @@ TLaneWidth StartWidth() {
     return ProcessorHasVectorUnit() ? TLaneWidth::Vector16 : TLaneWidth::Word8;
 }
 
-// Zero (Word8) until start-up has asked the processor: safe on any processor.
-TLaneWidth chosenWidth = StartWidth();
-
 } // namespace
 
-TLaneWidth LaneWidth() {
-    return chosenWidth;
-}
+// Zero (Word8) until start-up has asked the processor: safe on any processor.
+TLaneWidth chosenLaneWidth = StartWidth();
 
 void SetLaneWidth(TLaneWidth width) {
-    chosenWidth = width;
+    chosenLaneWidth = width;
 }
 
 size_t PrintablePrefixBy8(const uint8_t* bytes, size_t size) {
@@ -115,10 +111,10 @@ size_t NextNoteworthyLineBy8(const char* text, size_t from, size_t to) {
 }
 
 size_t LastLineStart(const char* text, size_t from, size_t at) {
-    return chosenWidth == TLaneWidth::Vector16 ? LastLineStartBy16(text, from, at) : LastLineStartBy8(text, from, at);
+    return chosenLaneWidth == TLaneWidth::Vector16 ? LastLineStartBy16(text, from, at) : LastLineStartBy8(text, from, at);
 }
 
 size_t NextNoteworthyLine(const char* text, size_t from, size_t to) {
-    return chosenWidth == TLaneWidth::Vector16 ? NextNoteworthyLineBy16(text, from, to)
+    return chosenLaneWidth == TLaneWidth::Vector16 ? NextNoteworthyLineBy16(text, from, to)
                                                : NextNoteworthyLineBy8(text, from, to);
 }

@@ -33,7 +33,11 @@ inline constexpr TByteClass kTextBytes = MakeTextBytes();
 enum class TLaneWidth { Word8, Vector16 };
 
 // The width the scans take: Vector16 where the processor has a vector unit (every 64-bit one), Word8 otherwise.
-TLaneWidth LaneWidth();
+// Read inline: the walks ask once per run, and random data has many short runs.
+extern TLaneWidth chosenLaneWidth;
+inline TLaneWidth LaneWidth() {
+    return chosenLaneWidth;
+}
 // Makes every scan take `width` from now on, so that tests run the whole program on either path.
 void SetLaneWidth(TLaneWidth width);
 

@@ -70,10 +70,14 @@ TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, std::unique
 
 TParallelScan::~TParallelScan() = default;
 
+TUnreadableLedger* TParallelScan::Ledger() const {
+    return Settings.Ledger ? Settings.Ledger : &Shared->Ledger;
+}
+
 std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
                                                           IProgressFactory& progress) {
     return std::make_unique<TScanHardDisk>(std::move(source), pump, progress, Settings.HalfWindowBytes, Settings.Mode,
-                                           &Shared->Ledger);
+                                           Ledger());
 }
 
 // Takes the ranges back in order and hands on what the single walk would have found.
@@ -255,5 +259,7 @@ TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
     joiner.Stop();
     if (shared.Error)
         std::rethrow_exception(shared.Error);
-    return gate.Result(std::min(entry, std::max(end, first)), Shared->Ledger.Count());
+    TScanResult result = gate.Result(std::min(entry, std::max(end, first)), Ledger()->Count());
+    result.NextSector = entry;
+    return result;
 }

@@ -32,6 +32,7 @@ public:
         uint64_t MaxKeptPerRange = kMaxMessagesKeptPerRange; // tests set it low to walk ranges again often
         uint64_t FirstSector = 1; // the sectors walked: from FirstSector up to EndSector (0: the volume's end)
         uint64_t EndSector = 0;
+        TUnreadableLedger* Ledger = nullptr; // where the threads note unreadable sectors; none: the scan's own
     };
     // Opens the volume once more: every thread reads through a source of its own.
     using TSourceOpener = std::function<std::unique_ptr<IVolumeSource>()>;
@@ -56,6 +57,8 @@ public:
 private:
     struct TShared;
     class TStitcher;
+
+    TUnreadableLedger* Ledger() const;
 
     // A scanner over `source` that reports its unreadable sectors to the ledger every thread shares.
     std::unique_ptr<TScanHardDisk> MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump,

@@ -1,5 +1,7 @@
 #include "engine/PartWalk.h"
 
+#include "engine/ScanSession.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -12,57 +14,67 @@ TPartRange PartRangeOf(uint64_t sectorCount, uint64_t part, uint64_t parts) {
     return {firstOf(part), firstOf(part + 1)};
 }
 
-TPartWalk::TPartWalk(std::unique_ptr<IVolumeSource> source, uint32_t halfWindowBytes, TScanMode mode, uint64_t part,
-                     uint64_t parts)
-    : Part(part), Parts(parts) {
-    Scanner = std::make_unique<TScanHardDisk>(std::move(source), Pump, None, halfWindowBytes, mode, &Ledger);
+namespace {
+
+// Lets the messages of the next part's walk go: they are the next part's to report.
+class TDroppingSink final : public IScanSink {
+public:
+    bool Deliver(const TEmailView&, const TFoundLocation&) override { return true; }
+};
+
+} // namespace
+
+TPartWalk::TPartWalk(TScanRequest request, uint64_t part, uint64_t parts)
+    : Request(std::move(request)), Part(part), Parts(parts) {
+    if (!Request.OpenSource) {
+        const std::string source = Request.Source;
+        const uint32_t sectorSize = Request.ImageSectorSize;
+        Request.OpenSource = [source, sectorSize] { return OpenVolumeSource(source, sectorSize); };
+    }
+    Request.Ledger = &Ledger;
+    Request.FirstSector = 1;
+    Request.EndSector = 0;
+    const TScanSession measure(Request);
+    SectorCount_ = measure.SectorCount();
+    SectorSize_ = measure.SectorSize();
 }
 
-TPartWalk::~TPartWalk() = default;
-
-uint64_t TPartWalk::SectorCount() const {
-    return Scanner->SectorCount();
-}
-
-uint32_t TPartWalk::SectorSize() const {
-    return Scanner->GetSectorSize();
-}
-
-TPartRange TPartWalk::Range() const {
-    return PartRangeOf(SectorCount(), Part, Parts);
-}
-
-TPartWalkResult TPartWalk::Walk(const TConsumer& consumer) {
+TPartWalkResult TPartWalk::Walk(IScanSink& sink) {
     TPartWalkResult result;
     result.Range = Range();
-    const TScanHardDisk::TMessageConsumer kept = [&](const TEmailView& email, const TFoundLocation& location) {
-        ++result.MessagesFound;
-        consumer(email, location);
+    // One walk over `first` up to `end` (on the request's threads, or one); where it went on past `end`.
+    auto walk = [&](uint64_t first, uint64_t end, unsigned threads, IScanSink& to) {
+        TScanRequest request = Request;
+        request.FirstSector = first;
+        request.EndSector = end;
+        request.Threads = threads;
+        TScanSession session(request);
+        const TScanResult walked = session.Run(to);
+        if (walked.End != TScanEnd::Complete)
+            result.Complete = false;
+        if (&to == &sink)
+            result.MessagesFound += walked.MessagesFound;
+        return walked.NextSector;
     };
-    const TScanHardDisk::TMessageConsumer dropped = [](const TEmailView&, const TFoundLocation&) {};
-    Scanner->SetMessageConsumer(kept);
-    result.Exit = Scanner->WalkRange(result.Range.First, result.Range.End).Exit;
+    const TPartRange range = result.Range;
+    result.Exit = range.First < range.End ? walk(range.First, range.End, Request.Threads, sink) : range.First;
 
     // This part's walk (`own`) and the next part's (`next`, from this range's end) each go on up to where the
-    // other stands, the one further back first, until they stand on the same sector. What the next part's walk
-    // finds there is the next part's to report.
+    // other stands, the one further back first, until they stand on the same sector. In practice the first step
+    // meets: both walks end in the run that crosses the edge.
     uint64_t own = result.Exit;
     if (Part < Parts) {
-        uint64_t next = result.Range.End;
-        const uint64_t count = SectorCount();
-        while (own < count && own != next) {
-            if (own < next) {
-                Scanner->SetMessageConsumer(kept);
-                own = Scanner->WalkRange(own, next).Exit;
-            } else {
-                Scanner->SetMessageConsumer(dropped);
-                next = Scanner->WalkRange(next, own).Exit;
-            }
+        uint64_t next = range.End;
+        TDroppingSink dropped;
+        while (result.Complete && own < SectorCount_ && own != next) {
+            if (own < next)
+                own = walk(own, next, 1, sink);
+            else
+                next = walk(next, own, 1, dropped);
         }
     }
     result.Meeting = own;
-    // The sectors this part answers for: its range, and for the first and last part everything before and after.
-    result.UnreadableSectors = Ledger.CountBetween(Part == 1 ? 0 : result.Range.First,
-                                                   Part == Parts ? UINT64_MAX : result.Range.End);
+    result.UnreadableSectors =
+        Ledger.CountBetween(Part == 1 ? 0 : range.First, Part == Parts ? UINT64_MAX : range.End);
     return result;
 }

@@ -14,15 +14,11 @@
 // part K and enters part K+1 at the same sector.
 #pragma once
 
-#include "engine/Email.h"
-#include "engine/ScanHardDisk.h"
-#include "engine/ScanMode.h"
+#include "engine/ScanRequest.h"
+#include "engine/ScanSink.h"
 #include "volume/UnreadableLedger.h"
-#include "volume/VolumeSource.h"
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 // The sectors of part `part` (1..parts) of a volume of `sectorCount` sectors: [First, End).
 struct TPartRange {
@@ -34,6 +30,7 @@ TPartRange PartRangeOf(uint64_t sectorCount, uint64_t part, uint64_t parts);
 // What a part's walk did.
 struct TPartWalkResult {
     TPartRange Range;
+    bool Complete = true; // false: the sink said stop or cancel, and the part is not whole
     uint64_t Exit = 0;    // where the part's walk went on past its range's end
     uint64_t Meeting = 0; // the first sector both this part's walk and the next part's examine (last part: Exit)
     // Distinct sectors that could not be read among the sectors this part answers for: its range, and for the
@@ -44,25 +41,23 @@ struct TPartWalkResult {
 
 class TPartWalk {
 public:
-    // Reads through `source` with a window of 2 * `halfWindowBytes`; raises TVolumeError as the scanner does.
-    TPartWalk(std::unique_ptr<IVolumeSource> source, uint32_t halfWindowBytes, TScanMode mode, uint64_t part,
-              uint64_t parts);
-    ~TPartWalk();
+    // `request` names the volume and how to walk it (its sectors and ledger are the part's); opens and measures
+    // the volume, raising TVolumeError as a scan session does.
+    TPartWalk(TScanRequest request, uint64_t part, uint64_t parts);
 
-    uint64_t SectorCount() const;
-    uint32_t SectorSize() const;
-    TPartRange Range() const;
+    uint64_t SectorCount() const { return SectorCount_; }
+    uint32_t SectorSize() const { return SectorSize_; }
+    TPartRange Range() const { return PartRangeOf(SectorCount_, Part, Parts); }
 
-    // Walks the part and hands each message it answers for to `consumer`, in the order the single walk finds
-    // them. Called once.
-    using TConsumer = std::function<void(const TEmailView& email, const TFoundLocation& location)>;
-    TPartWalkResult Walk(const TConsumer& consumer);
+    // Walks the part (its range through a scan session, on the request's threads) and hands `sink` each message
+    // the part answers for, in the order the single walk finds them. Called once.
+    TPartWalkResult Walk(IScanSink& sink);
 
 private:
+    TScanRequest Request;
     TUnreadableLedger Ledger;
-    TNullMessagePump Pump;
-    TNoProgress None;
-    std::unique_ptr<TScanHardDisk> Scanner;
     uint64_t Part;
     uint64_t Parts;
+    uint64_t SectorCount_ = 0;
+    uint32_t SectorSize_ = 0;
 };

@@ -1,30 +1,49 @@
-// The printable bytes that a run of message text may hold, and the measure of such a run.
+// The printable bytes that a run of message text may hold, and the measure of such a run. Each measure takes the
+// width chosen at start-up (engine/ByteLanes.h); inline, so that the walks call the chosen width directly.
 #pragma once
+
+#include "engine/ByteLanes.h"
+#include "engine/ScanMode.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "engine/ScanMode.h"
-
 // Tab, line feed, vertical tab, carriage return and 0x20..0x7E; every other byte ends a run.
-bool IsPrintableRunByte(uint8_t byte);
+inline bool IsPrintableRunByte(uint8_t byte) {
+    return kPrintableBytes.Holds[byte];
+}
 
-// The number of printable bytes at the start of `bytes`, measured in the width the processor takes
-// (engine/ByteLanes.h).
-size_t PrintablePrefix(std::span<const uint8_t> bytes);
+// The number of printable bytes at the start of `bytes`.
+inline size_t PrintablePrefix(std::span<const uint8_t> bytes) {
+    return LaneWidth() == TLaneWidth::Vector16 ? PrintablePrefixBy16(bytes.data(), bytes.size())
+                                               : PrintablePrefixBy8(bytes.data(), bytes.size());
+}
 
 // Deep scan: every byte but NUL and the other control bytes (tab, line feed, vertical tab, carriage return, ESC for
 // ISO-2022 text, 0x20..0x7E and 0x80..0xFF for 8-bit charsets); form feed, DEL and the rest end a run.
-bool IsTextRunByte(uint8_t byte);
-size_t TextPrefix(std::span<const uint8_t> bytes);
-// The number of bytes at the start of `bytes` that no deep run may hold (NUL stretches are skipped quickly).
-size_t TextStopPrefix(std::span<const uint8_t> bytes);
+inline bool IsTextRunByte(uint8_t byte) {
+    return kTextBytes.Holds[byte];
+}
 
-// False when no run of `minLength` text bytes or more can begin in the first `limit` bytes of `bytes` (which
-// reach `minLength` bytes further where they can): a quick test, sixteen bytes at a time, that lets the deep walk
-// pass random data without measuring its many short runs one by one. True means "maybe".
-bool MayHoldLongTextRun(std::span<const uint8_t> bytes, size_t limit, size_t minLength);
+inline size_t TextPrefix(std::span<const uint8_t> bytes) {
+    return LaneWidth() == TLaneWidth::Vector16 ? TextPrefixBy16(bytes.data(), bytes.size())
+                                               : TextPrefixBy8(bytes.data(), bytes.size());
+}
+
+// The number of bytes at the start of `bytes` that no deep run may hold (NUL stretches are skipped quickly).
+inline size_t TextStopPrefix(std::span<const uint8_t> bytes) {
+    return LaneWidth() == TLaneWidth::Vector16 ? TextStopPrefixBy16(bytes.data(), bytes.size())
+                                               : TextStopPrefixBy8(bytes.data(), bytes.size());
+}
+
+// False when no run of `minLength` text bytes or more (minLength at least 32) can begin in the first `limit` bytes
+// of `bytes` (which reach `minLength` bytes further where they can): a quick test, sixteen bytes at a time, that
+// lets the deep walk pass random data without measuring its many short runs one by one. True means "maybe".
+inline bool MayHoldLongTextRun(std::span<const uint8_t> bytes, size_t limit, size_t minLength) {
+    return LaneWidth() == TLaneWidth::Vector16 ? MayHoldLongTextRunBy16(bytes.data(), bytes.size(), limit, minLength)
+                                               : MayHoldLongTextRunBy8(bytes.data(), bytes.size(), limit, minLength);
+}
 
 // Where a run ends, by the rules of each mode.
 inline size_t RunPrefix(TScanMode mode, std::span<const uint8_t> bytes) {

@@ -117,7 +117,8 @@ TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
     std::unique_ptr<IProgressWindow> progressWindow = Progress.Create(bound);
     Shown = progressWindow.get();
     // All before it was walked; sector 0 is never examined.
-    SectorReached_ = std::min(Walk(std::max<uint64_t>(firstSector, 1), bound, progressWindow.get(), nullptr), bound);
+    NextSector_ = Walk(std::max<uint64_t>(firstSector, 1), bound, progressWindow.get(), nullptr);
+    SectorReached_ = std::min(NextSector_, bound);
     Shown = nullptr;
     progressWindow.reset();
     DiskBuffer->ReportUnreadable();

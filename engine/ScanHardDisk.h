@@ -75,6 +75,8 @@ public:
     bool Cancelled() const { return Cancelled_; }
     // The sector the walk was about to examine when it stopped: SectorCount() after a whole walk.
     uint64_t SectorReached() const { return SectorReached_; }
+    // Where the walk went on: past the end sector when a run crossed it.
+    uint64_t NextSector() const { return NextSector_; }
     TScanMode Mode() const { return Mode_; }
 
 private:
@@ -99,6 +101,7 @@ private:
     uint64_t MessagesFound = 0;
     bool Cancelled_ = false;
     uint64_t SectorReached_ = 0;
+    uint64_t NextSector_ = 0;
     bool CancelRequested();
     TScanMode Mode_;
     std::vector<uint8_t> RunCopy; // a run longer than the window serves in one view, copied (memory kept for reuse)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/ScanMode.h"
+#include "volume/UnreadableLedger.h"
 #include "volume/VolumeSource.h"
 
 #include <cstdint>
@@ -28,4 +29,7 @@ struct TScanRequest {
     // (0: the volume's end).
     uint64_t FirstSector = 1;
     uint64_t EndSector = 0;
+    // Where the walk notes the sectors that could not be read (a part of a scan counts those of its own range);
+    // none: a ledger of the session's own.
+    TUnreadableLedger* Ledger = nullptr;
 };

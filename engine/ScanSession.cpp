@@ -75,7 +75,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         Threads_ = 1;
     if (Threads_ == 1) {
         State->Single = std::make_unique<TScanHardDisk>(Request.OpenSource(), *State->Pump, *State,
-                                                        Request.HalfWindowBytes, Request.Mode);
+                                                        Request.HalfWindowBytes, Request.Mode, Request.Ledger);
         State->SectorCount = State->Single->SectorCount();
         State->SectorSize = State->Single->GetSectorSize();
     } else {
@@ -85,6 +85,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         settings.Mode = Request.Mode;
         settings.FirstSector = Request.FirstSector;
         settings.EndSector = Request.EndSector;
+        settings.Ledger = Request.Ledger;
         State->Threaded = std::make_unique<TParallelScan>(Request.OpenSource, settings, Request.OpenSource());
         State->SectorCount = State->Threaded->SectorCount();
         State->SectorSize = State->Threaded->GetSectorSize();
@@ -111,5 +112,7 @@ TScanResult TScanSession::Run(IScanSink& sink) {
         [&gate](const TEmailView& email, const TFoundLocation& location) { gate.Deliver(email, location); });
     const uint64_t end = Request.EndSector == 0 ? state.SectorCount : std::min(Request.EndSector, state.SectorCount);
     walker.Scan(Request.FirstSector, end);
-    return gate.Result(walker.SectorReached(), walker.UnreadableSectors());
+    TScanResult result = gate.Result(walker.SectorReached(), walker.UnreadableSectors());
+    result.NextSector = walker.NextSector();
+    return result;
 }

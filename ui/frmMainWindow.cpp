@@ -1,5 +1,6 @@
 #include "ui/frmMainWindow.h"
 
+#include "ProgramVersion.h"
 #include "ui/Application.h"
 #include "ui/BrowseForFolderU.h"
 #include "ui/CommandTable.h"
@@ -135,8 +136,8 @@ TfrmMain::TfrmMain(TApplication& application)
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     int left = work.left + (work.right - work.left - width) / 2;
     int top = work.top + (work.bottom - work.top - height) / 2;
-    CreateWindowExA(WS_EX_CONTROLPARENT, kMainClass, "Ostrevan v1.0", kMainStyle, left, top, width, height,
-                    Application.Handle(), menu, instance, CreationParameter());
+    CreateWindowExA(WS_EX_CONTROLPARENT, kMainClass, "Ostrevan v" OSTREVAN_VERSION, kMainStyle, left, top, width,
+                    height, Application.Handle(), menu, instance, CreationParameter());
     if (!Handle_)
         throw std::runtime_error("The main window could not be created: " + SystemErrorText(GetLastError()));
 }

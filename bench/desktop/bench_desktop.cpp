@@ -5,6 +5,7 @@
 //
 // Prints one line per figure: name, value, unit, and where it has one the ratio to a baseline measured in the
 // same run. Peak memory is the process's peak working set after the empty window is up, and at the end.
+#include "ProgramVersion.h"
 #include "ui/Application.h"
 #include "ui/ListView.h"
 #include "ui/ResourceIds.h"
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
     const std::string image = argv[1];
     const std::string keyword = argv[2];
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    TApplication application("Ostrevan 1.0");
+    TApplication application("Ostrevan " OSTREVAN_VERSION);
     TfrmMain window(application);
     application.SetMainWindow(window.Handle());
     window.Show();

@@ -3,6 +3,7 @@
 // its texts on a timer), and with the do-nothing pump and no progress window. Rounds alternate; the fastest
 // round of each (the one least disturbed by the rest of the machine) and their ratio are printed. Run under Wine by
 // bench/progress/run.
+#include "ProgramVersion.h"
 #include "engine/MessagePump.h"
 #include "engine/ProgressWindow.h"
 #include "engine/ScanHardDisk.h"
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
     const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 512;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
     const std::vector<uint8_t> image = MakeImage(mib);
-    TApplication application("Ostrevan 1.0");
+    TApplication application("Ostrevan " OSTREVAN_VERSION);
     std::vector<TTimes> bare, pumped, windowed;
     size_t foundBare = 0, foundPumped = 0, foundWindowed = 0;
     for (int round = 0; round < rounds; ++round) {

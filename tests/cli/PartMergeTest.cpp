@@ -1,7 +1,8 @@
 // A scan split into parts, each walked on its own over a volume in memory and written to its file, then merged:
 // the merge's output is byte for byte the single scan's (JSON Lines and the table, with --keyword and --unique),
 // and the parts' unreadable sectors add up to the single walk's count, wherever runs and unreadable sectors fall
-// against the parts' edges, in either mode, for any number of parts (more parts than sectors too).
+// against the parts' edges, in either mode, for any number of parts (more parts than sectors too), each part
+// walked on one thread or several.
 #include "cli/MessageOutput.h"
 #include "cli/Options.h"
 #include "cli/PartFile.h"
@@ -37,6 +38,15 @@ struct TVolume {
 
     std::unique_ptr<IVolumeSource> Open() const {
         return std::make_unique<TTestVolume>(image, sectorSize, unreadable);
+    }
+    // A part's walk over the volume, on `threads`.
+    TPartWalk Part(uint64_t part, uint64_t parts, unsigned threads = 1) const {
+        TScanRequest request;
+        request.OpenSource = [this] { return Open(); };
+        request.Mode = mode;
+        request.Threads = threads;
+        request.HalfWindowBytes = kHalfWindow;
+        return TPartWalk(request, part, parts);
     }
 };
 
@@ -95,7 +105,7 @@ protected:
             partOptions.Parts = parts;
             const fs::path path = folder_ / ("part." + std::to_string(part));
             std::FILE* out = std::fopen(path.string().c_str(), "wb");
-            TPartWalk walk(volume.Open(), kHalfWindow, volume.mode, part, parts);
+            TPartWalk walk = volume.Part(part, parts, threads_);
             WritePartFile(walk, partOptions, VolumeFingerprint(*volume.Open()), out);
             std::fclose(out);
             files.push_back(path.string());
@@ -142,6 +152,7 @@ protected:
     }
 
     fs::path folder_;
+    unsigned threads_ = 1; // threads that walk each part's range
 };
 
 } // namespace
@@ -171,7 +182,10 @@ TEST_F(PartMerge, GivesTheSingleScansOutputOnRandomVolumes) {
                 const TPartRange range = PartRangeOf(c.sectors, part, parts);
                 volume.unreadable.insert({range.First, range.End - 1});
             }
+        threads_ = 1;
         ExpectSameAsSingle(volume, {1, 2, 3, 7, 64, c.sectors + 5}, c.seed);
+        threads_ = 3; // each part's range walked in ranges of its own on several threads
+        ExpectSameAsSingle(volume, {2, 7}, c.seed + 100);
     }
 }
 
@@ -233,7 +247,9 @@ TEST_F(PartMerge, RefusesPartsThatDoNotMakeOneScan) {
         deep.Part = 1;
         deep.Parts = 4;
         std::FILE* out = std::fopen(foreign.c_str(), "wb");
-        TPartWalk walk(volume.Open(), kHalfWindow, TScanMode::Deep, 1, 4);
+        TVolume deepVolume = volume;
+        deepVolume.mode = TScanMode::Deep;
+        TPartWalk walk = deepVolume.Part(1, 4);
         WritePartFile(walk, deep, VolumeFingerprint(*volume.Open()), out);
         std::fclose(out);
     }
@@ -245,8 +261,9 @@ TEST_F(PartMerge, RefusesPartsThatDoNotMakeOneScan) {
         options.Part = 4;
         options.Parts = 4;
         std::FILE* out = std::fopen(otherVolume.c_str(), "wb");
-        TPartWalk walk(std::make_unique<TTestVolume>(changed, 512), kHalfWindow, TScanMode::Standard, 4, 4);
-        WritePartFile(walk, options, VolumeFingerprint(*std::make_unique<TTestVolume>(changed, 512)), out);
+        const TVolume changedVolume(std::make_shared<const Bytes>(changed));
+        TPartWalk walk = changedVolume.Part(4, 4);
+        WritePartFile(walk, options, VolumeFingerprint(*changedVolume.Open()), out);
         std::fclose(out);
     }
     expectRefused({files[0], files[1], files[2], otherVolume}, otherVolume + ": part 4/4 of another volume");

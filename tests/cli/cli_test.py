@@ -8,6 +8,7 @@ errors and exit codes, and the sample disk image against its ground truth.
 import hashlib
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -198,7 +199,8 @@ class ErrorsAndExitCodes(ImageCase):
         self.assertEqual(code, 0)
         self.assertIn(b"--sector-size", out)
         code, out, _ = run("--version")
-        self.assertEqual((code, out.strip()), (0, b"ostrevan-scan 1.0"))
+        version = re.search(r"project\(Ostrevan VERSION ([0-9.]+)", open(os.path.join(REPO, "CMakeLists.txt")).read())
+        self.assertEqual((code, out.strip()), (0, b"ostrevan-scan " + version.group(1).encode()))
 
     def test_sector_size_option_moves_the_walk(self):
         # At 4096-byte sectors the message at byte 2048 lies inside a sector and is not found; at 2048 it is.

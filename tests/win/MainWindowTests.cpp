@@ -1,6 +1,7 @@
 // The main window: layout, scan and fill, sort, preview, filter, check all/none, errors, help and exit.
 #include "MainWindowTestSupport.h"
 
+#include "ProgramVersion.h"
 #include "volume/MemoryVolumeSource.h"
 #include "volume/VolumeError.h"
 
@@ -70,7 +71,7 @@ TCaptions AllCaptions(int count) {
 // ---- Layout ----
 
 TEST_F(MainWindowTest, WindowHasItsTitleSizeResizableFrameAndOwner) {
-    EXPECT_EQ(WindowText(Handle()), "Ostrevan v1.0");
+    EXPECT_EQ(WindowText(Handle()), "Ostrevan v" OSTREVAN_VERSION);
     RECT client;
     GetClientRect(Handle(), &client);
     EXPECT_EQ(client.right, TfrmMain::kClientWidth);
@@ -80,7 +81,7 @@ TEST_F(MainWindowTest, WindowHasItsTitleSizeResizableFrameAndOwner) {
               WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX)
         << "resizable and maximisable; the hidden application window minimises the program";
     EXPECT_EQ(GetWindow(Handle(), GW_OWNER), TestApplication().Handle()) << "the hidden application window owns it";
-    EXPECT_EQ(WindowText(TestApplication().Handle()), "Ostrevan 1.0");
+    EXPECT_EQ(WindowText(TestApplication().Handle()), "Ostrevan " OSTREVAN_VERSION);
 
     RECT window, work;
     GetWindowRect(Handle(), &window);
@@ -318,7 +319,7 @@ TEST_F(MainWindowTest, AboutNamesTheProgramAndItsVersion) {
     std::vector<TSeenDialog> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Title, "About Ostrevan");
-    EXPECT_NE(seen[0].Text.find("Ostrevan 1.0"), std::string::npos) << seen[0].Text;
+    EXPECT_NE(seen[0].Text.find("Ostrevan " OSTREVAN_VERSION), std::string::npos) << seen[0].Text;
 }
 
 // ---- Scan and fill ----
@@ -902,7 +903,7 @@ TEST_F(MainWindowTest, AScannerThatCannotBeMadeIsReportedAndChangesNothing) {
     Command(kIdScan);
     std::vector<TSeenDialog> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Title, "Ostrevan 1.0");
+    EXPECT_EQ(seen[0].Title, "Ostrevan " OSTREVAN_VERSION);
     EXPECT_NE(seen[0].Text.find("the device is not ready"), std::string::npos) << seen[0].Text;
     EXPECT_TRUE(IsWindowEnabled(Handle()));
     EXPECT_EQ(Window().FoundEmails().Size(), 5u);

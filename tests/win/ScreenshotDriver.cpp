@@ -5,6 +5,7 @@
 //   ostrevan_screenshot_driver progress IMAGE MARKER       a scan slowed down so that its progress window shows
 //
 // MARKER is a file the driver creates once the windows are ready to be photographed.
+#include "ProgramVersion.h"
 #include "ui/Application.h"
 #include "ui/ListView.h"
 #include "ui/ResourceIds.h"
@@ -95,7 +96,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string marker = __argv[3];
     int seconds = __argc > 4 ? std::atoi(__argv[4]) : 5;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    TApplication application("Ostrevan 1.0");
+    TApplication application("Ostrevan " OSTREVAN_VERSION);
     TfrmMain main(application);
     application.SetMainWindow(main.Handle());
     main.SetQuitOnDestroy(true);

@@ -1,5 +1,7 @@
 #include "WinTestSupport.h"
 
+#include "ProgramVersion.h"
+
 #include <objbase.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 TApplication& TestApplication() {
     static bool comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     (void)comReady;
-    static TApplication application("Ostrevan 1.0");
+    static TApplication application("Ostrevan " OSTREVAN_VERSION);
     return application;
 }
 
