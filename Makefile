@@ -10,7 +10,8 @@ FUZZ_SECONDS ?= 60
 JOBS     ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps native asan windows win64 win32 fuzz-targets test test-native test-asan test-wine test-fuzz fuzz bench demo \
+.PHONY: all deps native asan windows win64 win32 fuzz-targets test test-native test-asan test-wine test-win32 test-fuzz fuzz bench demo \
+	dist test-dist \
 	gui clean format
 
 all: native
@@ -49,20 +50,30 @@ fuzz-targets: $(FUZZ)/build.ninja
 
 # Native tests, the same tests under the sanitizers, then the Windows build's tests under wine64, then each fuzz
 # target on its seeds and for a few seconds more. The 32-bit Windows build is compiled and linked only: this
-# machine cannot run 32-bit programs.
+# machine cannot run 32-bit programs; its tests are the checks of what its programs import (label "imports").
 test: deps
 	$(MAKE) --no-print-directory native asan windows fuzz-targets
-	$(MAKE) --no-print-directory test-native test-asan test-wine test-fuzz
+	$(MAKE) --no-print-directory test-native test-asan test-wine test-win32 test-fuzz test-dist
 
 test-native:
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 test-asan:
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
+		ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 test-wine:
 	tools/wine-run
 	OSTREVAN_WINE_TEST=1 ctest --test-dir $(WIN64) --output-on-failure
+test-win32:
+	ctest --test-dir $(WIN32) -L imports --output-on-failure
 test-fuzz:
 	tests/fuzz/run $(FUZZ) 5
+# The release artefacts made and checked: the zip's contents, the package's, and a scan by the packaged program.
+test-dist: dist
+	tools/check-dist
+
+# The release: the Windows zip and the Debian package of ostrevan-scan, in dist/ (tools/make-dist).
+dist: deps native windows
+	tools/make-dist $(NATIVE) $(WIN32) $(WIN64)
 
 # Each fuzz target for FUZZ_SECONDS, its corpus kept in build/fuzz/corpus between runs.
 fuzz: deps fuzz-targets
@@ -74,7 +85,10 @@ bench: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 	tools/run-benchmarks $(RELEASE)
 
-demo: deps native
+# Only what the demo needs is installed (no Windows compilers, Wine or image tools).
+demo:
+	@tools/install-deps demo
+	$(MAKE) --no-print-directory native
 	tools/demo $(NATIVE)
 
 gui: deps win64

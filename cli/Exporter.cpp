@@ -26,7 +26,7 @@ bool TExporter::Prepare() {
 }
 
 bool TExporter::Export(uint64_t position, std::string_view fullText) {
-    const std::string path = (fs::path(folder_) / ("RecoveredEmail" + std::to_string(position) + ".eml")).string();
+    const std::string path = (fs::path(folder_) / FileName(position)).string();
     std::string error;
     switch (CreateNewFile(path, fullText, error)) {
     case TCreateResult::Created:

@@ -20,6 +20,9 @@ public:
     bool Export(uint64_t position, const TEmail& email) { return Export(position, email.FullText); }
     bool Export(uint64_t position, std::string_view fullText);
 
+    // The name of message number `position`'s file in the folder.
+    static std::string FileName(uint64_t position) { return "RecoveredEmail" + std::to_string(position) + ".eml"; }
+
     uint64_t Written() const { return written_; }
     uint64_t NotWritten() const { return notWritten_; }
     const std::string& Folder() const { return folder_; }

@@ -2,6 +2,7 @@
 
 #include "cli/JsonWriter.h"
 #include "cli/Sha256.h"
+#include "engine/MboxWriter.h"
 
 #include <utility>
 #include <vector>
@@ -38,7 +39,8 @@ std::string TMessageOutput::Heading() const {
 TPreparedMessage TMessageOutput::Prepare(const TEmailView& email, const TFoundLocation& location) const {
     TPreparedMessage message;
     // The hash is the costliest step: made once when both --unique and --json want it.
-    const std::string digest = options_.Unique ? Sha256Hex(email.FullText) : std::string();
+    const bool hashed = options_.Unique || report_;
+    const std::string digest = hashed ? Sha256Hex(email.FullText) : std::string();
     if (options_.Unique)
         message.Digest = digest.substr(0, 32);
     message.Listed = !options_.HasKeyword || keyword_.FoundIn(email.Body);
@@ -48,6 +50,13 @@ TPreparedMessage TMessageOutput::Prepare(const TEmailView& email, const TFoundLo
                                      : table_.RowAfterItem(location.Offset, email);
     if (exporter_)
         message.FullText.assign(email.FullText);
+    if (report_) {
+        message.Offset = location.Offset;
+        message.Size = email.FullText.size();
+        message.Sha256 = digest;
+    }
+    if (mbox_)
+        TMboxWriter::AppendEntry(email, message.MboxEntry);
     return message;
 }
 
@@ -64,8 +73,16 @@ void TMessageOutput::Write(TPreparedMessage&& message) {
         bar_->Interrupt();
     std::fwrite(start.data(), 1, start.size(), out_);
     std::fwrite(message.LineRest.data(), 1, message.LineRest.size(), out_);
-    if (exporter_)
-        exporter_->Export(listed_, message.FullText);
+    const bool exported = exporter_ && exporter_->Export(listed_, message.FullText);
+    if (evidenceError_.empty()) {
+        std::string error;
+        if (report_ && !report_->Add({message.Offset, message.Size, message.Sha256,
+                                      exported ? TExporter::FileName(listed_) : std::string()},
+                                     error))
+            evidenceError_ = report_->Path() + ": cannot write: " + error;
+        else if (mbox_ && !mbox_->Add(message.MboxEntry, error))
+            evidenceError_ = mbox_->Path() + ": cannot write: " + error;
+    }
     ++listed_;
 }
 

@@ -4,7 +4,9 @@
 // where each message's index and output position are known.
 #pragma once
 
+#include "cli/DfxmlReport.h"
 #include "cli/Exporter.h"
+#include "cli/MboxExport.h"
 #include "cli/Options.h"
 #include "cli/TableWriter.h"
 #include "cli/TerminalProgress.h"
@@ -24,12 +26,25 @@ struct TPreparedMessage {
     std::string LineRest; // its output line after the index
     std::string FullText; // kept only when messages are exported
     std::string Digest;   // with --unique: 16 bytes of the full text's SHA-256
+    // With --report: where the message lies and its SHA-256 (hex).
+    uint64_t Offset = 0;
+    uint64_t Size = 0;
+    std::string Sha256;
+    std::string MboxEntry; // with --export-mbox: its mailbox entry
 };
 
 class TMessageOutput final : public IScanSink {
 public:
     // `exporter` and `bar` may be null; the bar, when given, moves with the scan.
     TMessageOutput(const TOptions& options, std::FILE* out, TExporter* exporter, TTerminalProgress* bar);
+
+    // The report and the mailbox that listed messages also go to (either may be null). Set before the scan.
+    void SetEvidenceFiles(TDfxmlReport* report, TMboxExport* mbox) {
+        report_ = report;
+        mbox_ = mbox;
+    }
+    // Why writing the report or the mailbox failed (they are not written on after that); empty when it did not.
+    const std::string& EvidenceError() const { return evidenceError_; }
 
     // The table's heading line (nothing for JSON).
     std::string Heading() const;
@@ -54,6 +69,9 @@ private:
     const TOptions& options_;
     std::FILE* out_;
     TExporter* exporter_;
+    TDfxmlReport* report_ = nullptr;
+    TMboxExport* mbox_ = nullptr;
+    std::string evidenceError_;
     TTerminalProgress* bar_;
     TTableWriter table_;
     TKeywordSearch keyword_; // --keyword, prepared once for every body

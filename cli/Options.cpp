@@ -75,12 +75,19 @@ const char* UsageText() {
     return "Usage: ostrevan-scan [options] SOURCE\n"
            "Finds e-mail messages in the raw sectors of a disk volume, deleted ones included.\n"
            "\n"
-           "  SOURCE              a disk image file, a device node (/dev/sdb1, \\\\.\\PhysicalDrive1) or,\n"
-           "                      on Windows, a drive root (C:\\)\n"
+           "  SOURCE              a disk image file (raw; split raw from its first piece, name.001; in the\n"
+           "                      Linux build also E01/Ex01, VHD, VHDX, VMDK, QCOW2; told by content), a\n"
+           "                      device node (/dev/sdb1, \\\\.\\PhysicalDrive1), - for standard input (read once,\n"
+           "                      in order, on one thread) or, on Windows, a drive root (C:\\)\n"
            "  --list-drives       list the drives that are ready to scan and exit\n"
            "  --json              one JSON object per message on stdout, in the order found (JSON Lines)\n"
            "  --export DIR        write each listed message as DIR/RecoveredEmail<N>.eml (N = its position\n"
            "                      in the output, from 0); DIR is created if missing, no file is overwritten\n"
+           "  --export-mbox FILE  write the listed messages as one mailbox FILE (mboxrd), for mail programs\n"
+           "                      to import; FILE must not exist\n"
+           "  --report FILE       write the scan as a DFXML report FILE: the program and its command line,\n"
+           "                      the source, each listed message's place, size and SHA-256 (and .eml name\n"
+           "                      when exported), the unreadable sectors; FILE must not exist\n"
            "  --keyword WORD      list only messages whose body holds WORD (case-insensitive)\n"
            "  --deep              find mail as it is really stored: LF line ends, long header blocks, mbox\n"
            "                      members, 8-bit text, messages that start inside a sector\n"
@@ -102,7 +109,8 @@ const char* UsageText() {
            "Merges the files of every part of one scan (in any order) into the output of the scan of the\n"
            "whole volume: the table, or with --json the JSON Lines; --unique is applied here.\n"
            "\n"
-           "Exit status: 0 success, 1 failure (source unusable, a message not exported), 2 bad usage.\n";
+           "Exit status: 0 success, 1 failure (source unusable, a message not exported, the report or the\n"
+           "mailbox exists or was not written), 2 bad usage.\n";
 }
 
 TParsedOptions ParseOptions(const std::vector<std::string>& args) {
@@ -146,6 +154,12 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--export") {
             if (!value(o.ExportDir) || o.ExportDir.empty())
                 return fail("--export needs a folder");
+        } else if (arg == "--export-mbox") {
+            if (!value(o.MboxFile) || o.MboxFile.empty())
+                return fail("--export-mbox needs a file name");
+        } else if (arg == "--report") {
+            if (!value(o.ReportFile) || o.ReportFile.empty())
+                return fail("--report needs a file name");
         } else if (arg == "--keyword") {
             if (!value(o.Keyword) || o.Keyword.empty())
                 return fail("--keyword needs a non-empty word");

@@ -17,6 +17,8 @@ struct TOptions {
     bool HasKeyword = false;
     std::string Keyword;
     std::string ExportDir; // empty: nothing is written
+    std::string MboxFile;   // --export-mbox: the listed messages as one mailbox; empty: none
+    std::string ReportFile; // --report: the scan as a DFXML report; empty: none
     uint32_t SectorSize = 512;
     uint32_t Threads = 0; // threads that walk the volume; 0: one per core, 1: the single walk
     uint64_t Part = 0;    // --part K/N: walk part K of N (from 1) and write the part's file; 0: the whole volume

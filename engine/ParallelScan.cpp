@@ -261,5 +261,6 @@ TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
         std::rethrow_exception(shared.Error);
     TScanResult result = gate.Result(std::min(entry, std::max(end, first)), Ledger()->Count());
     result.NextSector = entry;
+    result.UnreadableRanges = Ledger()->Ranges();
     return result;
 }

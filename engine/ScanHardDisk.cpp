@@ -112,13 +112,22 @@ TScanHardDisk::TScanHardDisk(std::unique_ptr<IVolumeSource> source, IMessagePump
 
 TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
     Pump.ProcessMessages();
-    const uint64_t bound = std::min(DiskBuffer->SectorCount(), endSector);
+    // A stream's length is known only at its end: its bar has no maximum.
+    const uint64_t bound = DiskBuffer->LengthFinal() ? std::min(DiskBuffer->SectorCount(), endSector) : 0;
     // Owned here, so the window is closed and freed however the walk ends, an exception included.
     std::unique_ptr<IProgressWindow> progressWindow = Progress.Create(bound);
     Shown = progressWindow.get();
-    // All before it was walked; sector 0 is never examined.
-    NextSector_ = Walk(std::max<uint64_t>(firstSector, 1), bound, progressWindow.get(), nullptr);
-    SectorReached_ = std::min(NextSector_, bound);
+    // One walk; a stream is walked on in stretches as it arrives (a walk over consecutive ranges finds what one
+    // walk over them all finds). Sector 0 is never examined.
+    uint64_t reached = std::max<uint64_t>(firstSector, 1);
+    for (;;) {
+        DiskBuffer->ExtendPast(reached);
+        reached = Walk(reached, std::min(DiskBuffer->SectorCount(), endSector), progressWindow.get(), nullptr);
+        if (Cancelled_ || reached >= endSector || (DiskBuffer->LengthFinal() && reached >= DiskBuffer->SectorCount()))
+            break;
+    }
+    NextSector_ = reached;
+    SectorReached_ = std::min({reached, DiskBuffer->SectorCount(), endSector}); // all before it was walked
     Shown = nullptr;
     progressWindow.reset();
     DiskBuffer->ReportUnreadable();

@@ -70,7 +70,10 @@ public:
     const std::vector<TFoundLocation>& Locations() const { return Locations_; }
     // Distinct sectors that could not be read in the walks so far (of every walk that shares the ledger).
     uint64_t UnreadableSectors() const { return DiskBuffer->UnreadableSectors(); }
+    std::vector<std::pair<uint64_t, uint64_t>> UnreadableRanges() const { return DiskBuffer->UnreadableRanges(); }
     uint64_t SectorCount() const { return DiskBuffer->SectorCount(); }
+    // False for a stream before its end: SectorCount is then what has arrived so far.
+    bool LengthFinal() const { return DiskBuffer->LengthFinal(); }
     uint32_t GetSectorSize() const { return SectorSize; }
     bool Cancelled() const { return Cancelled_; }
     // The sector the walk was about to examine when it stopped: SectorCount() after a whole walk.

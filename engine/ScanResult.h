@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 enum class TScanEnd {
     Complete,  // every sector asked for was walked
@@ -21,6 +23,8 @@ struct TScanResult {
     uint32_t SectorSize = 0;
     // Distinct sectors that could not be read (served as zeros).
     uint64_t UnreadableSectors = 0;
+    // The same sectors as ranges [first, end), in order.
+    std::vector<std::pair<uint64_t, uint64_t>> UnreadableRanges;
     // Messages the sink took (Deliver answered "go on").
     uint64_t MessagesFound = 0;
 };

@@ -73,8 +73,12 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
     // a drive root there is walked on one thread.
     if (IsDriveRoot(Request.Source) && GetPlatformName() != "NT")
         Threads_ = 1;
+    // Opened once here; a stream (standard input, a pipe) is read once, in order, so it is walked on one thread.
+    std::unique_ptr<IVolumeSource> opened = Request.OpenSource();
+    if (opened && opened->SequentialOnly())
+        Threads_ = 1;
     if (Threads_ == 1) {
-        State->Single = std::make_unique<TScanHardDisk>(Request.OpenSource(), *State->Pump, *State,
+        State->Single = std::make_unique<TScanHardDisk>(std::move(opened), *State->Pump, *State,
                                                         Request.HalfWindowBytes, Request.Mode, Request.Ledger);
         State->SectorCount = State->Single->SectorCount();
         State->SectorSize = State->Single->GetSectorSize();
@@ -86,7 +90,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
         settings.FirstSector = Request.FirstSector;
         settings.EndSector = Request.EndSector;
         settings.Ledger = Request.Ledger;
-        State->Threaded = std::make_unique<TParallelScan>(Request.OpenSource, settings, Request.OpenSource());
+        State->Threaded = std::make_unique<TParallelScan>(Request.OpenSource, settings, std::move(opened));
         State->SectorCount = State->Threaded->SectorCount();
         State->SectorSize = State->Threaded->GetSectorSize();
     }
@@ -106,13 +110,16 @@ TScanResult TScanSession::Run(IScanSink& sink) {
     TState& state = *State;
     if (state.Threaded)
         return state.Threaded->Scan(sink, state.Pump);
-    TSinkGate& gate = state.Gate.emplace(sink, state.SectorCount, state.SectorSize, Request.FirstSector);
     TScanHardDisk& walker = *state.Single;
+    // A stream's length is known only at its end: until then its progress has no maximum (0).
+    TSinkGate& gate = state.Gate.emplace(sink, walker.LengthFinal() ? state.SectorCount : 0, state.SectorSize,
+                                         Request.FirstSector);
     walker.SetMessageConsumer(
         [&gate](const TEmailView& email, const TFoundLocation& location) { gate.Deliver(email, location); });
-    const uint64_t end = Request.EndSector == 0 ? state.SectorCount : std::min(Request.EndSector, state.SectorCount);
-    walker.Scan(Request.FirstSector, end);
+    walker.Scan(Request.FirstSector, Request.EndSector == 0 ? UINT64_MAX : Request.EndSector);
     TScanResult result = gate.Result(walker.SectorReached(), walker.UnreadableSectors());
     result.NextSector = walker.NextSector();
+    result.SectorCount = state.SectorCount = walker.SectorCount();
+    result.UnreadableRanges = walker.UnreadableRanges();
     return result;
 }

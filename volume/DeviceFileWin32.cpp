@@ -47,15 +47,21 @@ public:
             lengthBytes = static_cast<uint64_t>(lengthInfo.Length.QuadPart);
             return true;
         }
-        LARGE_INTEGER size{};
-        if (GetFileSizeEx(handle_, &size)) {
-            lengthBytes = static_cast<uint64_t>(size.QuadPart);
+        // GetFileSize and SetFilePointer with the high dword: the calls every Windows has (the Ex forms are not on
+        // Windows 98). INVALID_FILE_SIZE is also a valid low dword, so the error is what tells.
+        DWORD high = 0;
+        SetLastError(NO_ERROR);
+        const DWORD low = GetFileSize(handle_, &high);
+        if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR) {
+            lengthBytes = static_cast<uint64_t>(high) << 32 | low;
             return true;
         }
-        LARGE_INTEGER zero{}, end{};
-        if (SetFilePointerEx(handle_, zero, &end, FILE_END)) {
-            position_ = static_cast<uint64_t>(end.QuadPart);
-            lengthBytes = static_cast<uint64_t>(end.QuadPart);
+        LONG endHigh = 0;
+        SetLastError(NO_ERROR);
+        const DWORD endLow = SetFilePointer(handle_, 0, &endHigh, FILE_END);
+        if (endLow != INVALID_SET_FILE_POINTER || GetLastError() == NO_ERROR) {
+            position_ = static_cast<uint64_t>(static_cast<DWORD>(endHigh)) << 32 | endLow;
+            lengthBytes = position_;
             return true;
         }
         return false;
@@ -80,9 +86,11 @@ private:
     static constexpr uint64_t kUnknownPosition = ~0ull;
 
     bool Seek(uint64_t offset, uint32_t& error) {
-        LARGE_INTEGER position;
-        position.QuadPart = static_cast<LONGLONG>(offset);
-        if (SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN))
+        LONG high = static_cast<LONG>(offset >> 32);
+        SetLastError(NO_ERROR);
+        if (SetFilePointer(handle_, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN) !=
+                INVALID_SET_FILE_POINTER ||
+            GetLastError() == NO_ERROR)
             return true;
         error = GetLastError();
         return false;

@@ -18,6 +18,9 @@ namespace {
 // in the gigabytes would overflow the window's arithmetic.
 constexpr uint32_t kMaxSectorSize = 1 << 20;
 
+// A stream is read this far past the end of what the walk asks for.
+constexpr uint64_t kStreamLeadBytes = 8 << 20;
+
 // The window's buffer is aligned as devices want it (Windows volume handles refuse unaligned buffers): to the
 // sector size where that is a power of two, and never less than a page.
 size_t BufferAlignment(uint32_t sectorSize) {
@@ -25,15 +28,19 @@ size_t BufferAlignment(uint32_t sectorSize) {
     return std::max<size_t>(4096, powerOfTwo ? sectorSize : 1);
 }
 
+// Aligned by hand inside a larger plain block: the runtime's aligned allocation is _aligned_malloc on Windows, which
+// the C runtime of Windows 98 and 2000 lacks.
 struct TAlignedFree {
-    size_t alignment;
-    void operator()(uint8_t* bytes) const { ::operator delete[](bytes, std::align_val_t(alignment)); }
+    uint8_t* block;
+    void operator()(uint8_t*) const { delete[] block; }
 };
 using TAlignedBuffer = std::unique_ptr<uint8_t[], TAlignedFree>;
 
 TAlignedBuffer AllocateAligned(size_t bytes, size_t alignment) {
-    return TAlignedBuffer(static_cast<uint8_t*>(::operator new[](bytes, std::align_val_t(alignment))),
-                          TAlignedFree{alignment});
+    uint8_t* block = new uint8_t[bytes + alignment - 1];
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    uint8_t* aligned = block + (alignment - at % alignment) % alignment;
+    return TAlignedBuffer(aligned, TAlignedFree{block});
 }
 
 } // namespace
@@ -43,6 +50,7 @@ struct TDiskBuffer::State {
     uint32_t WindowSectors = 0;
     uint32_t SectorSize = 0;
     uint64_t SectorCount = 0;
+    bool LengthFinal = true;
     uint64_t WindowFirst = 0;
     uint64_t WindowCount = 0;
     uint64_t WindowStartByte = 0; // WindowFirst × SectorSize
@@ -51,7 +59,7 @@ struct TDiskBuffer::State {
     const uint8_t* Mapped = nullptr;
     // The window's sectors, then zeros (Capacity bytes in all), where they are read rather than mapped: every
     // window of an unmapped source, and a mapped window cut short by the volume's end.
-    TAlignedBuffer Buffer{nullptr, TAlignedFree{0}};
+    TAlignedBuffer Buffer{nullptr, TAlignedFree{nullptr}};
     size_t Capacity = 0;
     // The longest view served in one piece.
     uint32_t ViewLimit = 0;
@@ -91,6 +99,11 @@ TDiskBuffer::TDiskBuffer(std::unique_ptr<IVolumeSource> source, uint32_t halfWin
     if (s.SectorSize > kMaxSectorSize)
         throw TVolumeError("Cannot read " + source->Name() + ": a sector size of " + std::to_string(s.SectorSize) +
                            " bytes is more than the " + std::to_string(kMaxSectorSize) + " this program reads");
+    s.LengthFinal = source->LengthFinal();
+    if (!s.LengthFinal) {
+        source->ExtendTo(2ull * halfWindowBytes + 2 * s.SectorSize + kStreamLeadBytes);
+        s.LengthFinal = source->LengthFinal();
+    }
     s.SectorCount = source->LengthBytes() / s.SectorSize;
     if (s.SectorCount == 0)
         throw TVolumeError("Cannot read " + source->Name() + ": it holds no whole sector of " +
@@ -129,6 +142,26 @@ void TDiskBuffer::ReportUnreadable() {
 uint64_t TDiskBuffer::UnreadableSectors() const {
     return state_->Ledger->Count();
 }
+std::vector<std::pair<uint64_t, uint64_t>> TDiskBuffer::UnreadableRanges() const {
+    return state_->Ledger->Ranges();
+}
+
+bool TDiskBuffer::LengthFinal() const {
+    return state_->LengthFinal;
+}
+
+void TDiskBuffer::ExtendPast(uint64_t sector) {
+    if (!state_->LengthFinal)
+        ExtendStreamTo((sector + 1) * state_->SectorSize);
+}
+
+void TDiskBuffer::ExtendStreamTo(uint64_t bytes) {
+    State& s = *state_;
+    s.Source->ExtendTo(bytes + kStreamLeadBytes);
+    s.LengthFinal = s.Source->LengthFinal();
+    s.SectorCount = s.Source->LengthBytes() / s.SectorSize;
+}
+
 uint64_t TDiskBuffer::WindowFirst() const {
     return state_->WindowFirst;
 }
@@ -168,6 +201,8 @@ void TDiskBuffer::LoadWindow(uint64_t offset) {
     State& s = *state_;
     s.CollectMappedFailures();
     s.WindowFirst = offset / s.SectorSize;
+    if (!s.LengthFinal) // the whole window and a sector past it, so that the window is as it would be on a file
+        ExtendStreamTo((s.WindowFirst + s.WindowSectors + 1) * s.SectorSize);
     s.WindowCount =
         s.WindowFirst < s.SectorCount ? std::min<uint64_t>(s.WindowSectors, s.SectorCount - s.WindowFirst) : 0;
     s.WindowStartByte = s.WindowFirst * s.SectorSize;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 using TBuffData = std::vector<uint8_t>;
@@ -55,12 +56,20 @@ public:
     // window has passed them.
     std::span<const uint8_t> MappedBytes(uint64_t offset, uint32_t count);
 
+    // False while the source is a stream whose end has not come yet: SectorCount is then what has arrived, and
+    // is kept at least a window ahead of every request.
+    bool LengthFinal() const;
+    // Reads a stream on past `sector` (and some way beyond), so that a walk may go on there.
+    void ExtendPast(uint64_t sector);
+
     // Hands the ledger the sectors that the map failed to read since the window last moved (the window does so
     // itself at every move): called once a walk has ended, so that its last window's failures count too.
     void ReportUnreadable();
     // Sectors that could not be read, even one at a time (served as zeros), as the ledger counts them: those of
     // this window since construction, and of the other windows that share its ledger.
     uint64_t UnreadableSectors() const;
+    // The same sectors as the ledger's ranges [first, end), in order.
+    std::vector<std::pair<uint64_t, uint64_t>> UnreadableRanges() const;
 
     // The window's state, for tests and diagnostics.
     uint64_t WindowFirst() const;
@@ -70,6 +79,7 @@ public:
 
 private:
     void LoadWindow(uint64_t offset);
+    void ExtendStreamTo(uint64_t bytes);
     void ReadIntoBuffer();
     std::span<const uint8_t> ViewAfterReloadCheck(uint64_t offset, uint32_t count);
     void CopyInPieces(uint64_t offset, uint32_t count, std::vector<uint8_t>& target);

@@ -45,3 +45,8 @@ uint64_t TUnreadableLedger::CountBetween(uint64_t first, uint64_t end) const {
     }
     return count;
 }
+
+std::vector<std::pair<uint64_t, uint64_t>> TUnreadableLedger::Ranges() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {ranges_.begin(), ranges_.end()};
+}

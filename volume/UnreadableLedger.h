@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class TUnreadableLedger {
 public:
@@ -14,6 +16,8 @@ public:
     uint64_t Count() const;
     // Those of them from `first` up to `end`.
     uint64_t CountBetween(uint64_t first, uint64_t end) const;
+    // Every one of them, as ranges [first, end) in order.
+    std::vector<std::pair<uint64_t, uint64_t>> Ranges() const;
 
 private:
     mutable std::mutex mutex_;

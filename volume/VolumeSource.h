@@ -29,9 +29,20 @@ public:
     // The window now covers [offset, offset + length) of the map: a mapped source lets go of the pages the walk
     // has left behind.
     virtual void ReadingAt(uint64_t /*offset*/, uint64_t /*length*/) {}
+
+    // A stream (standard input, a pipe) is read once, in order: it is walked on one thread, and a read far behind
+    // the furthest one fails.
+    virtual bool SequentialOnly() const { return false; }
+    // False while the source's end is not yet known: LengthBytes is then what has arrived so far, and grows by
+    // ExtendTo.
+    virtual bool LengthFinal() const { return true; }
+    // Reads on until LengthBytes reaches `bytes` or the end comes (LengthFinal then turns true).
+    virtual void ExtendTo(uint64_t /*bytes*/) {}
 };
 
-// Opens a drive root ("C:\" or "C:", Windows only), an image file or a device node. `imageSectorSize` is the
-// sector size taken for an image file (devices report their own). Raises TVolumeError naming the source and
-// the cause.
+// Opens a drive root ("C:\" or "C:", Windows only), an image file or a device node, or "-" for standard input.
+// An image file is read by what it holds: an E01, VHD, VHDX, VMDK or QCOW2 image (where this build has their
+// libraries), the first piece of a split raw image (name.001, name.002, ...), else raw sectors. Offsets are always
+// those of the disk the image holds. `imageSectorSize` is the sector size taken for an image file or a stream
+// (devices report their own). Raises TVolumeError naming the source and the cause.
 std::unique_ptr<IVolumeSource> OpenVolumeSource(const std::string& rootOrPath, uint32_t imageSectorSize = 512);

@@ -1,7 +1,7 @@
 // OpenVolumeSource on Windows: "C:\" and "C:" are drive roots (IsDriveRoot); anything else, a one-letter name
 // too, is an image file or device.
 #include "volume/DriveVolumeSource.h"
-#include "volume/PathVolumeSource.h"
+#include "volume/ImageFileSource.h"
 #include "volume/RawDiskAccess.h"
 #include "volume/VolumeError.h"
 
@@ -10,5 +10,5 @@ std::unique_ptr<IVolumeSource> OpenVolumeSource(const std::string& rootOrPath, u
         throw TVolumeError("No drive, image file or device was given");
     if (IsDriveRoot(rootOrPath))
         return std::make_unique<TDriveVolumeSource>(rootOrPath);
-    return std::make_unique<TPathVolumeSource>(rootOrPath, imageSectorSize);
+    return OpenImageFile(rootOrPath, imageSectorSize);
 }

@@ -189,7 +189,7 @@ class ErrorsAndExitCodes(ImageCase):
     def test_bad_usage_exits_2(self):
         for args in ([], ["--bogus", self.image], ["--keyword"], ["--keyword", "", self.image],
                      ["--sector-size", "1000", self.image], ["--sector-size", "x", self.image],
-                     ["--export"], [self.image, self.image]):
+                     ["--export"], [self.image, self.image], ["--report"], ["--export-mbox", "", self.image]):
             code, out, err = run(*args)
             self.assertEqual(code, 2, args)
             self.assertIn("ostrevan-scan:", err, args)

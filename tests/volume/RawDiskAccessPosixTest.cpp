@@ -174,7 +174,6 @@ TEST(PosixImageFile, UnusablePathsAreRefusedWithThePathAndTheCause) {
         {empty, "empty (0 bytes)"},
         {tiny, "smaller than one sector"},
         {directory, std::strerror(EISDIR)},
-        {pipe, std::strerror(ENOTBLK)}, // and no wait for a writer
         {"/dev/null", std::strerror(ENOTBLK)},
     };
     for (const TCase& c : cases) {
@@ -183,6 +182,14 @@ TEST(PosixImageFile, UnusablePathsAreRefusedWithThePathAndTheCause) {
     }
     EXPECT_THROW(OpenVolumeSource(""), TVolumeError);
     EXPECT_THROW(TPathVolumeSource(tiny, 0), TVolumeError) << "a sector size of 0";
+    // A pipe is read as a stream: one without a writer is empty, found so without waiting for one.
+    EXPECT_TRUE(OpenVolumeSource(pipe)->SequentialOnly());
+    try {
+        TDiskBuffer(pipe, 0x1400000);
+        ADD_FAILURE() << "an empty pipe was accepted";
+    } catch (const TVolumeError& error) {
+        EXPECT_NE(std::string(error.what()).find("holds no whole sector"), std::string::npos) << error.what();
+    }
 }
 
 // Root reads every file, so the refusal is checked in a child process that has dropped to an unprivileged user.
