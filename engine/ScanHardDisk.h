@@ -1,6 +1,7 @@
 // Walks one volume sector by sector and returns every mail message found on it.
 #pragma once
 
+#include "engine/CompressedData.h"
 #include "engine/Email.h"
 #include "engine/DeepParser.h"
 #include "engine/EmailParser.h"
@@ -86,6 +87,9 @@ private:
     // ExamineAt by the rules of each mode.
     uint32_t ExamineStandard(uint64_t offset);
     uint32_t ExamineDeep(uint64_t offset);
+    uint32_t ExamineFileRecord(uint64_t offset);
+    uint64_t ExamineCompressed(uint64_t offset);
+    void SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset, bool framed = false);
     // Keeps the message, or hands it to the consumer.
     void Deliver(const TEmailView& email, const TFoundLocation& location);
     // The sector loop: from `first` while below `end`; returns the sector at which the walk would go on.
@@ -107,5 +111,7 @@ private:
     uint64_t NextSector_ = 0;
     bool CancelRequested();
     TScanMode Mode_;
+    TCompressedData Compressed;
+    std::vector<uint8_t> CompressedCopy; // volume bytes of a compressed stream read in pieces (memory reused)
     std::vector<uint8_t> RunCopy; // a run longer than the window serves in one view, copied (memory kept for reuse)
 };

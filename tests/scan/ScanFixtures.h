@@ -186,7 +186,7 @@ private:
         for (size_t k = 0; k < messages.size(); ++k) {
             pump_.ProcessMessages();
             outcome_.found.push_back(messages[k]);
-            outcome_.locations.push_back({offset + starts.at(k), offset});
+            outcome_.locations.push_back({offset + starts.at(k), offset, {}});
         }
         return length;
     }
