@@ -94,6 +94,10 @@ std::string JsonLineRest(const TJsonMessage& message, std::string_view sha256) {
         line += key;
         AppendNumber(line, number);
     }
+    if (!message.Path.empty()) {
+        line += ",\"path\":";
+        AppendJsonString(line, message.Path);
+    }
     for (const auto& [key, text] : {std::pair<const char*, std::string_view>{",\"from\":", e.From},
                                     {",\"to\":", e.To},
                                     {",\"subject\":", e.Subject},

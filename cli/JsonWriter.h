@@ -17,6 +17,7 @@ struct TJsonMessage {
     uint64_t Offset = 0;
     uint64_t RunOffset = 0;
     TEmailView Email;
+    std::string_view Path; // inside compressed data: the forensic path, written as "path" after "run_offset"
 };
 
 // One line, ended by "\n": index, offset, run_offset, from, to, subject, date, size, body_size, sha256.

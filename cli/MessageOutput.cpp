@@ -46,8 +46,9 @@ TPreparedMessage TMessageOutput::Prepare(const TEmailView& email, const TFoundLo
     message.Listed = !options_.HasKeyword || keyword_.FoundIn(email.Body);
     if (!message.Listed)
         return message;
-    message.LineRest = options_.Json ? JsonLineRest({0, location.Offset, location.RunOffset, email}, digest)
-                                     : table_.RowAfterItem(location.Offset, email);
+    message.LineRest = options_.Json
+                           ? JsonLineRest({0, location.Offset, location.RunOffset, email, location.Path}, digest)
+                           : table_.RowAfterItem(location.Offset, email);
     if (exporter_)
         message.FullText.assign(email.FullText);
     if (report_) {

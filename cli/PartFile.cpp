@@ -23,9 +23,10 @@ void Write(const std::string& text, std::FILE* out) {
 } // namespace
 
 std::string TPartHeader::Line() const {
-    return "{\"ostrevan_part\":" + Number(kFormat) + ",\"source\":" + JsonString(Source) + ",\"fingerprint\":" +
-           (Fingerprint.empty() ? std::string("null") : JsonString(Fingerprint)) + ",\"sector_size\":" + Number(SectorSize) + ",\"sectors\":" + Number(Sectors) + ",\"mode\":" +
-           JsonString(Mode) + ",\"keyword\":" + (Keyword ? JsonString(*Keyword) : std::string("null")) +
+    return "{\"ostrevan_part\":" + Number(kFormat) + ",\"source\":" + JsonString(Source) +
+           ",\"fingerprint\":" + (Fingerprint.empty() ? std::string("null") : JsonString(Fingerprint)) +
+           ",\"sector_size\":" + Number(SectorSize) + ",\"sectors\":" + Number(Sectors) +
+           ",\"mode\":" + JsonString(Mode) + ",\"keyword\":" + (Keyword ? JsonString(*Keyword) : std::string("null")) +
            ",\"part\":" + Number(Part) + ",\"parts\":" + Number(Parts) + ",\"first_sector\":" + Number(FirstSector) +
            ",\"end_sector\":" + Number(EndSector) + "}\n";
 }
@@ -52,8 +53,7 @@ bool TPartHeader::Read(const TJsonReader& json, std::string& error) {
     const TJsonReader::TField* fingerprint = json.Find("fingerprint");
     if (!source || !fingerprint || !sectorSize || !sectors || !mode || !part || !parts || !first || !end || !keyword ||
         (keyword->Kind != TJsonReader::TKind::String && keyword->Kind != TJsonReader::TKind::Null) ||
-        *sectorSize == 0 || *sectorSize > UINT32_MAX || *parts == 0 || *part == 0 || *part > *parts ||
-        *first > *end) {
+        *sectorSize == 0 || *sectorSize > UINT32_MAX || *parts == 0 || *part == 0 || *part > *parts || *first > *end) {
         error = "a part's first line with a field missing or out of range";
         return false;
     }
@@ -147,7 +147,7 @@ public:
     TReadyLine Prepare(const TEmailView& email, const TFoundLocation& at) const {
         const std::string sha256 = Sha256Hex(email.FullText);
         if (!options_.HasKeyword || keyword_.FoundIn(email.Body))
-            return {true, JsonLineRest({0, at.Offset, at.RunOffset, email}, sha256)};
+            return {true, JsonLineRest({0, at.Offset, at.RunOffset, email, at.Path}, sha256)};
         return {false, NotListedLine(at.RunOffset, sha256)};
     }
     bool Write(const TReadyLine& line) {
@@ -228,8 +228,7 @@ TPartEnd WritePartFile(TPartWalk& walk, const TOptions& options, const std::stri
     end.Meeting = result.Meeting;
     end.Messages = result.MessagesFound;
     end.Unreadable = result.UnreadableSectors;
-    end.Milliseconds =
-        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    end.Milliseconds = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     if (result.Complete) // a part cut short has no end record: the merge refuses it
         Write(end.Line(), out);
     return end;

@@ -51,6 +51,9 @@ constexpr std::string_view kStoredNames[] = {
 constexpr std::string_view kFirstStoredNames[] = {"RETURN-PATH", "DELIVERED-TO"};
 
 constexpr size_t kLongestName = 76; // a header name longer than this is not taken for one
+// A header block may hold one broken line (a value whose fold lost its leading space) where it names at least this
+// many distinct mail-only fields.
+constexpr unsigned kForgivingNames = 3;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool Contains(std::span<const std::string_view> names, std::string_view name) {
@@ -121,6 +124,50 @@ TLine LineAt(std::string_view text, size_t p) {
 
 bool IsBlank(const TLine& line) {
     return line.Content.empty();
+}
+
+// A line of nothing but spaces and tabs (or nothing): mail programs take it for the blank line that closes a
+// header block.
+bool IsBlankOrWhitespace(std::string_view content) {
+    return content.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The name of a header line and where its colon is; the obsolete form with spaces or tabs between the name and the
+// colon ("Subject : x") is taken too. Length 0: the line has no header name.
+struct THeaderName {
+    size_t Length = 0;
+    size_t Colon = 0;
+};
+
+THeaderName HeaderNameAt(std::string_view line) {
+    if (const size_t n = HeaderNameLength(line); n > 0)
+        return {n, n};
+    const size_t scanEnd = std::min(line.size(), kLongestName + 1);
+    size_t k = 0;
+    while (k < scanEnd && IsNameByte(static_cast<unsigned char>(line[k])))
+        ++k;
+    size_t colon = k;
+    while (colon < line.size() && colon < k + 8 && (line[colon] == ' ' || line[colon] == '\t'))
+        ++colon;
+    if (k == 0 || colon == k || colon >= line.size() || line[colon] != ':')
+        return {};
+    return {k, colon};
+}
+
+bool IsDigit(char c);
+
+// The value of a Content-Length field (digits, spaces around them), or npos.
+size_t ContentLengthValue(std::string_view value) {
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return std::string_view::npos;
+    size_t length = 0;
+    size_t k = first;
+    for (; k < value.size() && IsDigit(value[k]) && k - first < 12; ++k)
+        length = length * 10 + static_cast<size_t>(value[k] - '0');
+    if (k == first || value.find_first_not_of(" \t\r", k) != std::string_view::npos)
+        return std::string_view::npos;
+    return length;
 }
 
 // Position of `upperNeedle` in `text` with ASCII case ignored, or npos.
@@ -243,6 +290,17 @@ private:
 
 } // namespace
 
+// "From user@host" and nothing more (some mail software writes no date): the sender must hold an at sign.
+bool TDeepParser::IsDatelessEnvelope(std::string_view line) const {
+    if (line.substr(0, 5) != "From ")
+        return false;
+    std::string_view sender = line.substr(5);
+    sender = sender.substr(0, sender.find_first_of(" \t"));
+    const size_t at = sender.find('@');
+    return !sender.empty() && IsBlankOrWhitespace(line.substr(5 + sender.size())) && at != std::string_view::npos &&
+           at > 0 && at + 1 < sender.size();
+}
+
 std::span<const TDeepParser::TCommonName> TDeepParser::CommonNames() {
     return CommonNameTable();
 }
@@ -250,20 +308,22 @@ std::span<const TDeepParser::TCommonName> TDeepParser::CommonNames() {
 TDeepParser::THeaderBlock TDeepParser::HeaderBlockAt(std::string_view text) const {
     size_t p = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     // Settle most text at its first bytes: the first line must be header-shaped.
-    if (HeaderNameLength(text.substr(p)) == 0)
+    if (HeaderNameAt(text.substr(p)).Length == 0)
         return {};
     const auto& table = CommonNameTable();
     uint64_t seen = 0;
     unsigned distinct = 0;
-    bool mailOnly = false;
+    unsigned mailOnly = 0; // distinct mail-only names
     bool stored = false;
+    bool broken = false; // a line that is neither a header line nor a continuation (one is forgiven in a block
+                         // that names enough of mail's own fields)
     const size_t limit = std::min(text.size(), kHeaderBlockLimit);
     for (bool first = true; p < limit; first = false) {
         const TLine line = LineAt(text, p);
         if (line.Next == text.size() && (line.Next == 0 || text[line.Next - 1] != '\n'))
             return {}; // the run ends before the header block does
-        if (IsBlank(line)) {
-            const bool valid = !first && distinct >= 2 && mailOnly;
+        if (IsBlankOrWhitespace(line.Content)) {
+            const bool valid = !first && distinct >= 2 && mailOnly > 0 && (!broken || mailOnly >= kForgivingNames);
             return {valid, valid && stored};
         }
         const char lead = line.Content[0];
@@ -271,20 +331,39 @@ TDeepParser::THeaderBlock TDeepParser::HeaderBlockAt(std::string_view text) cons
             if (first)
                 return {};
         } else {
-            const size_t nameLength = HeaderNameLength(line.Content);
-            if (nameLength == 0)
-                return {};
-            const int k = CommonNameIndex(line.Content.substr(0, nameLength));
+            const size_t nameLength = HeaderNameAt(line.Content).Length;
+            if (nameLength == 0) {
+                if (first || broken)
+                    return {};
+                broken = true;
+            }
+            const int k = nameLength == 0 ? -1 : CommonNameIndex(line.Content.substr(0, nameLength));
             if (k >= 0 && !(seen >> k & 1)) {
                 seen |= uint64_t{1} << k;
                 ++distinct;
-                mailOnly |= table[k].MailOnly;
+                mailOnly += table[k].MailOnly ? 1 : 0;
                 stored |= table[k].StoredOnly;
             }
         }
         p = line.Next;
     }
     return {};
+}
+
+// Where the body of an mbox member ends by its Content-Length (`length` bytes from `bodyFrom`): there only when a
+// blank line and the next envelope line (or the run's end) follow, else 0 (the length is not trusted).
+size_t TDeepParser::ContentLengthEnd(std::string_view run, size_t bodyFrom, size_t length) const {
+    if (length > run.size() - bodyFrom)
+        return 0;
+    const size_t end = bodyFrom + length;
+    if (end == run.size())
+        return end;
+    const TLine blank = LineAt(run, end);
+    if (!IsBlank(blank) || blank.Next == end)
+        return 0;
+    if (blank.Next == run.size() || IsEnvelopeLine(LineAt(run, blank.Next).Content))
+        return end;
+    return 0;
 }
 
 bool TDeepParser::MayBeginMessage(std::string_view text) const {
@@ -294,11 +373,13 @@ bool TDeepParser::MayBeginMessage(std::string_view text) const {
 }
 
 bool TDeepParser::IsEnvelopeLine(std::string_view line) const {
-    if (line.substr(0, 5) != "From " || line.size() < 5 + 1 + 1 + 10)
+    if (line.substr(0, 5) != "From ")
         return false;
     const std::string_view rest = line.substr(5);
     const size_t senderEnd = rest.find(' ');
-    if (senderEnd == 0 || senderEnd == std::string_view::npos)
+    if (senderEnd == std::string_view::npos || IsBlankOrWhitespace(rest.substr(senderEnd)))
+        return IsDatelessEnvelope(line);
+    if (senderEnd == 0 || line.size() < 5 + 1 + 1 + 10)
         return false;
     // A time such as 13:45 somewhere in the date.
     const std::string_view date = rest.substr(senderEnd);
@@ -322,9 +403,13 @@ void TDeepParser::SplitMessages(std::string_view run, uint64_t runOffset, uint32
     TMimeState mime;
     size_t start = 0;
     size_t bodyStart = std::string_view::npos;
-    bool afterEnvelope = false; // the current message began after an envelope line (an mbox member)
-    bool previousBlank = true;  // the run's start is a place where a message may begin
+    bool afterEnvelope = false; // the current message began after an envelope line
+    bool mboxMember = false;    // and that line followed a blank line: a member of an mbox after another one
+    size_t contentLength = std::string_view::npos; // an mbox member's Content-Length
+    size_t trustedEnd = 0;                         // where that length ends the body: no message begins inside it
+    bool previousBlank = true;                     // the run's start is a place where a message may begin
     bool previousEnvelope = false;
+    bool previousEnvelopeAfterBlank = false;
     size_t previousStart = 0;
 
     auto finish = [&](size_t end) {
@@ -339,6 +424,9 @@ void TDeepParser::SplitMessages(std::string_view run, uint64_t runOffset, uint32
         start = p;
         bodyStart = std::string_view::npos;
         afterEnvelope = fromEnvelope;
+        mboxMember = fromEnvelope && previousEnvelopeAfterBlank;
+        contentLength = std::string_view::npos;
+        trustedEnd = 0;
         mime.Reset();
         state = TState::Header;
     };
@@ -389,7 +477,10 @@ void TDeepParser::SplitMessages(std::string_view run, uint64_t runOffset, uint32
             break;
         }
         case TState::Body:
-            if (previousBlank && IsEnvelopeLine(line.Content)) {
+            if (p < trustedEnd) {
+                mime.BodyLine(line.Content);
+            } else if (previousBlank && IsEnvelopeLine(line.Content) &&
+                       (!IsDatelessEnvelope(line.Content) || HeaderBlockAt(run.substr(line.Next)).Valid)) {
                 finish(previousStart);
             } else if (!mime.Protects() &&
                        (previousBlank || atSectorStart(p) || StartsWithFirstStoredName(line.Content)) &&
@@ -410,20 +501,25 @@ void TDeepParser::SplitMessages(std::string_view run, uint64_t runOffset, uint32
             std::string_view content = line.Content;
             if (p == start && content.substr(0, kByteOrderMark.size()) == kByteOrderMark)
                 content.remove_prefix(kByteOrderMark.size());
-            if (blank) {
+            if (IsBlankOrWhitespace(content)) {
                 state = TState::Body;
                 bodyStart = p;
                 mime.EndOfHeaderLines();
+                if (contentLength != std::string_view::npos)
+                    trustedEnd = ContentLengthEnd(run, line.Next, contentLength);
             } else if (content[0] == ' ' || content[0] == '\t') {
                 mime.Continuation(content, true);
-            } else if (const size_t n = HeaderNameLength(content); n > 0) {
-                const std::string_view name = content.substr(0, n);
-                const std::string_view value = content.substr(n + 1);
+            } else if (const THeaderName header = HeaderNameAt(content); header.Length > 0) {
+                const std::string_view name = content.substr(0, header.Length);
+                const std::string_view value = content.substr(header.Colon + 1);
                 TEmailParser::StoreField(name, value, current);
                 mime.HeaderLine(name, value, true);
+                if (afterEnvelope && EqualsAsciiNoCase(name, "CONTENT-LENGTH"))
+                    contentLength = ContentLengthValue(value);
             }
         }
         previousEnvelope = state == TState::Outside && !blank && IsEnvelopeLine(line.Content);
+        previousEnvelopeAfterBlank = previousEnvelope && previousBlank && p > 0;
         previousBlank = blank;
         previousStart = p;
         p = line.Next;
@@ -442,12 +538,39 @@ void TDeepParser::SplitMessages(std::string_view run, uint64_t runOffset, uint32
     if (state == TState::Outside)
         return;
     size_t end = run.size();
-    // An mbox member that reaches the run's end carries the blank line the mailbox puts after each message.
-    if (afterEnvelope && state == TState::Body && end >= 2 && run[end - 1] == '\n') {
+    // An mbox member after another one that reaches the run's end carries the blank line the mailbox puts after
+    // each message; a message file that begins with an envelope line keeps its last blank line.
+    if (mboxMember && state == TState::Body && end >= 2 && run[end - 1] == '\n') {
         const size_t lastLine = run.rfind('\n', end - 2);
         const std::string_view last = run.substr(lastLine + 1, end - lastLine - 1);
         if (lastLine != std::string_view::npos && lastLine + 1 > bodyStart && (last == "\n" || last == "\r\n"))
             end = lastLine + 1;
     }
     finish(end);
+}
+
+void TDeepParser::SplitFramed(std::string_view run, uint64_t runOffset, uint32_t sectorSize, IMessagePump& pump,
+                              const TRecordSink& sink) const {
+    // A file that keeps its mbox envelope line: the message begins after it.
+    const TLine first = LineAt(run, 0);
+    const size_t start = IsEnvelopeLine(first.Content) ? first.Next : 0;
+    if (!HeaderBlockAt(run.substr(start)).Valid) {
+        SplitMessages(run, runOffset, sectorSize, pump, sink);
+        return;
+    }
+    TEmailView email;
+    email.FullText = run.substr(start);
+    size_t p = start + (run.substr(start, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0);
+    for (;;) {
+        const TLine line = LineAt(run, p);
+        if (IsBlank(line)) {
+            email.Body = run.substr(p);
+            break;
+        }
+        if (const size_t n = HeaderNameLength(line.Content); n > 0)
+            TEmailParser::StoreField(line.Content.substr(0, n), line.Content.substr(n + 1), email);
+        p = line.Next;
+    }
+    pump.ProcessMessages();
+    sink(email, start);
 }

@@ -40,8 +40,11 @@ public:
     // and its colon, or with "From ". A quick test of a few bytes; HeaderBlockAt decides.
     bool MayBeginMessage(std::string_view text) const;
 
-    // `line` (its line end excluded) is an mbox envelope line: "From ", a sender, then a date with a time in it.
+    // `line` (its line end excluded) is an mbox envelope line: "From ", a sender, then a date with a time in it;
+    // or "From " and a sender address alone (IsDatelessEnvelope), which begins a message only where a header
+    // block follows it.
     bool IsEnvelopeLine(std::string_view line) const;
+    bool IsDatelessEnvelope(std::string_view line) const;
 
     // Cuts a run of text into messages and hands each to `sink` as soon as it is cut, with its offset in `run`.
     // A message begins at the run's start, after an envelope line, at a sector start (the run lies at volume byte
@@ -50,4 +53,13 @@ public:
     // the end.
     void SplitMessages(std::string_view run, uint64_t runOffset, uint32_t sectorSize, IMessagePump& pump,
                        const TRecordSink& sink) const;
+
+    // Cuts a run that a record header frames as one stored file or message (a dbox record, an inline or resident
+    // file): the whole run is one message when it begins with a header block, so messages quoted or forwarded
+    // inside it stay in it; otherwise it is cut as SplitMessages cuts it.
+    void SplitFramed(std::string_view run, uint64_t runOffset, uint32_t sectorSize, IMessagePump& pump,
+                     const TRecordSink& sink) const;
+
+private:
+    size_t ContentLengthEnd(std::string_view run, size_t bodyFrom, size_t length) const;
 };

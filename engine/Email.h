@@ -44,10 +44,3 @@ struct TEmailView {
 // Receives each message as soon as a splitter has cut it, with the byte offset within the split text where its
 // first line starts. A receiver written for a TEmail gets a copy.
 using TRecordSink = std::function<void(const TEmailView& email, uint64_t start)>;
-
-// One line split into header name and value.
-struct TRPCField {
-    bool Valid = false;
-    std::string Name;  // as written, before the colon
-    std::string Value; // from the space after the colon up to the line's CR LF (excluded)
-};

@@ -22,12 +22,7 @@ constexpr size_t kLongestRecognisedName = [] {
     return longest;
 }();
 
-// A line split in place: views into the line, nothing copied.
-struct THeaderView {
-    bool Valid = false;
-    std::string_view Name;
-    std::string_view Value;
-};
+using THeaderView = TEmailParser::THeaderLine;
 
 // Header form: a name of one or more bytes 0x21..0x7E, its first colon, a space. The value runs from that
 // space up to the line's last two bytes (its CR LF). Scanning stops at the first byte that cannot be in a
@@ -75,18 +70,11 @@ template <typename TRecord> auto FieldNamed(std::string_view name, TRecord& reco
     return nullptr;
 }
 
-bool IsRecognisedName(std::string_view name) {
-    for (std::string_view recognised : kRecognisedNames)
-        if (EqualsUpper(name, recognised))
-            return true;
-    return false;
-}
-
 // `text` starts with a recognised header line (it may run on past that line's CR LF: the name stops at the
 // first byte that cannot be in a name). Names longer than the longest recognised one are given up on early.
 bool StartsWithRecognisedHeader(std::string_view text) {
     const THeaderView header = SplitHeader(text, kLongestRecognisedName);
-    return header.Valid && IsRecognisedName(header.Name);
+    return header.Valid && TEmailParser::IsRecognisedName(header.Name);
 }
 
 // 0-based index of the first CR LF at or after `from`, or npos. Called once per line: memchr finds each CR, and
@@ -153,27 +141,19 @@ const TNamePairs& TEmailParser::RecognisedNamePairs() {
     return pairs;
 }
 
-TRPCField TEmailParser::ParseHeaderLine(std::string_view line) const {
-    const THeaderView header = SplitHeader(line);
-    TRPCField field;
-    field.Valid = header.Valid;
-    field.Name.assign(header.Name);
-    field.Value.assign(header.Value);
-    return field;
+TEmailParser::THeaderLine TEmailParser::SplitHeaderLine(std::string_view line) {
+    return SplitHeader(line);
 }
 
-bool TEmailParser::IsRecognisedHeader(const TRPCField& field) const {
-    return IsRecognisedName(field.Name);
+bool TEmailParser::IsRecognisedName(std::string_view name) {
+    for (std::string_view recognised : kRecognisedNames)
+        if (EqualsUpper(name, recognised))
+            return true;
+    return false;
 }
 
 bool TEmailParser::IsOriginalMessageMarker(std::string_view line) const {
     return FastPos(line, kOriginalMessageMarker, 1) != 0;
-}
-
-TEmail TEmailParser::StoreHeaderField(const TRPCField& field, TEmail email) const {
-    if (std::string* stored = FieldNamed(field.Name, email))
-        stored->assign(field.Value);
-    return email;
 }
 
 void TEmailParser::StoreField(std::string_view name, std::string_view value, TEmailView& email) {
@@ -265,17 +245,4 @@ void TEmailParser::SplitMessages(std::string_view text, IMessagePump& pump, cons
     }
     if (started)
         finishRecord(p);
-}
-
-TEmailArray TEmailParser::SplitMessages(std::string_view text, IMessagePump& pump,
-                                        std::vector<uint64_t>* starts) const {
-    TEmailArray records;
-    if (starts)
-        starts->clear();
-    SplitMessages(text, pump, [&](const TEmailView& email, uint64_t start) {
-        records.push_back(TEmail(email));
-        if (starts)
-            starts->push_back(start);
-    });
-    return records;
 }

@@ -33,14 +33,19 @@ public:
     // The pairs of bytes that begin a recognised name.
     static const TNamePairs& RecognisedNamePairs();
 
-    // Splits one line (with its CR LF) into name and value when it has header form.
-    TRPCField ParseHeaderLine(std::string_view line) const;
-    // The name is one of the ten that make a message recognisable (any case); Valid is not consulted.
-    bool IsRecognisedHeader(const TRPCField& field) const;
+    // One line split in place: views into the line, nothing copied.
+    struct THeaderLine {
+        bool Valid = false;
+        std::string_view Name;  // as written, before the colon
+        std::string_view Value; // from the space after the colon up to the line's CR LF (excluded)
+    };
+    // Splits one line (with its CR LF) into name and value when it has header form: a name of one or more bytes
+    // 0x21..0x7E, its first colon, a space.
+    static THeaderLine SplitHeaderLine(std::string_view line);
+    // The name is one of the ten that make a message recognisable (any case).
+    static bool IsRecognisedName(std::string_view name);
     // The line holds "----- Original Message -----".
     bool IsOriginalMessageMarker(std::string_view line) const;
-    // The record with the field that the name names (From, To, Subject, Date) replaced by the value.
-    TEmail StoreHeaderField(const TRPCField& field, TEmail email) const;
     // The same on a record of views, for the splitters: the field named by `name` (any case) becomes `value`.
     static void StoreField(std::string_view name, std::string_view value, TEmailView& email);
     // The sample begins a message; its first line must end (CR) before position `limit`.
@@ -49,6 +54,4 @@ public:
     // offset within `text` (where its first line starts), so that nothing of the run is kept. Runs `pump` once
     // before every line and once at the end.
     void SplitMessages(std::string_view text, IMessagePump& pump, const TRecordSink& sink) const;
-    // The same, collected: the records in order, and in `starts` (when given) the offset of each.
-    TEmailArray SplitMessages(std::string_view text, IMessagePump& pump, std::vector<uint64_t>* starts = nullptr) const;
 };

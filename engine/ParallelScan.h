@@ -6,6 +6,7 @@
 #include "engine/MessagePump.h"
 #include "engine/ProgressWindow.h"
 #include "engine/ScanHardDisk.h"
+#include "engine/ScanRequest.h"
 #include "engine/ScanResult.h"
 #include "engine/ScanSink.h"
 #include "volume/VolumeSource.h"
@@ -30,7 +31,7 @@ public:
         uint32_t HalfWindowBytes = TScanHardDisk::kHalfWindowBytes;
         TScanMode Mode = TScanMode::Standard;
         uint64_t MaxKeptPerRange = kMaxMessagesKeptPerRange; // tests set it low to walk ranges again often
-        uint64_t FirstSector = 1; // the sectors walked: from FirstSector up to EndSector (0: the volume's end)
+        uint64_t FirstSector = kFirstExaminedSector; // the sectors walked: up to EndSector (0: the volume's end)
         uint64_t EndSector = 0;
         TUnreadableLedger* Ledger = nullptr; // where the threads note unreadable sectors; none: the scan's own
     };

@@ -1,16 +1,17 @@
 #include "engine/PartWalk.h"
 
+#include "engine/ScanRequest.h"
 #include "engine/ScanSession.h"
 
 #include <algorithm>
 #include <utility>
 
 TPartRange PartRangeOf(uint64_t sectorCount, uint64_t part, uint64_t parts) {
-    // Sector 0 is never examined: the ranges share the sectors from 1 on, the first `extra` ranges one more.
-    const uint64_t walked = sectorCount > 1 ? sectorCount - 1 : 0;
+    // The ranges share the sectors walked, the first `extra` ranges one more.
+    const uint64_t walked = sectorCount > kFirstExaminedSector ? sectorCount - kFirstExaminedSector : 0;
     const uint64_t each = walked / parts;
     const uint64_t extra = walked % parts;
-    auto firstOf = [&](uint64_t k) { return 1 + (k - 1) * each + std::min(k - 1, extra); };
+    auto firstOf = [&](uint64_t k) { return kFirstExaminedSector + (k - 1) * each + std::min(k - 1, extra); };
     return {firstOf(part), firstOf(part + 1)};
 }
 

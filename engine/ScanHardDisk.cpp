@@ -2,11 +2,15 @@
 
 #include "engine/DeepParser.h"
 #include "engine/FastStrings.h"
+#include "engine/NtfsRecord.h"
 #include "engine/PrintableRun.h"
+#include "engine/RecordFrame.h"
+#include "engine/ScanRequest.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -41,9 +45,11 @@ size_t NextLongRun(std::span<const uint8_t> bytes, size_t from, size_t limit) {
 }
 
 // True when the sector whose bytes (and kMinEmbeddedRun more) are `bytes` certainly holds no place where the deep
-// walk would look for mail: its first bytes cannot begin a header block and no long run begins in it.
+// walk would look for mail: its first bytes cannot begin a header block or compressed data, and no long run begins
+// in it.
 bool DeepRejects(std::span<const uint8_t> bytes, size_t sectorSize) {
-    return !TDeepParser().MayBeginMessage(AsText(bytes)) && NextLongRun(bytes, 0, sectorSize) >= sectorSize;
+    return !TDeepParser().MayBeginMessage(AsText(bytes)) && !TCompressedData::MayBegin(bytes) &&
+           NextLongRun(bytes, 0, sectorSize) >= sectorSize;
 }
 
 // The first two bytes of sector after sector straight from the window, one view for many sectors instead of a
@@ -118,8 +124,8 @@ TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
     std::unique_ptr<IProgressWindow> progressWindow = Progress.Create(bound);
     Shown = progressWindow.get();
     // One walk; a stream is walked on in stretches as it arrives (a walk over consecutive ranges finds what one
-    // walk over them all finds). Sector 0 is never examined.
-    uint64_t reached = std::max<uint64_t>(firstSector, 1);
+    // walk over them all finds).
+    uint64_t reached = std::max(firstSector, kFirstExaminedSector);
     for (;;) {
         DiskBuffer->ExtendPast(reached);
         reached = Walk(reached, std::min(DiskBuffer->SectorCount(), endSector), progressWindow.get(), nullptr);
@@ -204,7 +210,7 @@ uint32_t TScanHardDisk::ExamineStandard(uint64_t offset) {
     std::span<const uint8_t> run = DiskBuffer->Bytes(offset, length, RunCopy);
     Parser.SplitMessages(AsText(run), Pump, [&](const TEmailView& email, uint64_t start) {
         Pump.ProcessMessages();
-        Deliver(email, {offset + start, offset});
+        Deliver(email, {offset + start, offset, {}});
     });
     return length;
 }
@@ -218,6 +224,15 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
     // and the pump points do not depend on the window.
     if (DeepRejects(DiskBuffer->Bytes(offset, SectorSize + kMinEmbeddedRun, copied), SectorSize))
         return 0;
+    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
+    if (offset % TNtfsRecord::kAlignment == 0)
+        if (const uint32_t recordBytes = ExamineFileRecord(offset))
+            return recordBytes;
+    const uint32_t leading =
+        static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TCompressedData::kLeafHeaderBytes));
+    if (TCompressedData::MayBegin(DiskBuffer->Bytes(offset, leading, copied)))
+        if (const uint64_t streamBytes = ExamineCompressed(offset))
+            return static_cast<uint32_t>(std::max<uint64_t>(streamBytes, 1));
     uint64_t examinedTo = offset + SectorSize;
     uint64_t position = offset;
     bool sectorStart = true;
@@ -231,16 +246,28 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
             runStart = position + found;
         }
         sectorStart = false;
+        // A record header before the run (dbox, zip, btrfs) that says where a message's bytes lie: read before
+        // the run is measured, which may move the window.
+        const uint64_t behind = std::min<uint64_t>(runStart, TRecordFrame::kLookBehind);
+        const uint64_t ahead = std::min<uint64_t>(volumeBytes - runStart, TRecordFrame::kDboxHeaderBytes);
+        const std::span<const uint8_t> around =
+            DiskBuffer->Bytes(runStart - behind, static_cast<uint32_t>(behind + ahead), copied);
+        const std::optional<TRecordFrame::TFramed> frame =
+            TRecordFrame::Before(around.first(behind), around.subspan(behind));
         const uint32_t length = TextRunLength(runStart);
         if (Cancelled_) // not measured to its end: cutting it would cut its last message short
             return 0;
         if (length > 0) {
             const std::span<const uint8_t> run = DiskBuffer->Bytes(runStart, length, RunCopy);
-            DeepParser.SplitMessages(AsText(run), runStart, SectorSize, Pump,
-                                     [&](const TEmailView& email, uint64_t start) {
-                                         Pump.ProcessMessages();
-                                         Deliver(email, {runStart + start, runStart});
-                                     });
+            if (frame && frame->Skip < length) {
+                // The framed bytes are cut out on their own; the text before and after them is looked at apart.
+                const uint64_t framedEnd = frame->Skip + std::min<uint64_t>(frame->Length, length - frame->Skip);
+                SplitDeep(run.first(frame->Skip), runStart, runStart);
+                SplitDeep(run.subspan(frame->Skip, framedEnd - frame->Skip), runStart + frame->Skip, runStart, true);
+                SplitDeep(run.subspan(framedEnd), runStart + framedEnd, runStart);
+            } else {
+                SplitDeep(run, runStart, runStart);
+            }
         }
         const uint64_t runEnd = runStart + length;
         if (length == kRunCap)
@@ -250,6 +277,63 @@ uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
         examinedTo = std::max(examinedTo, runEndSector);
     }
     return static_cast<uint32_t>(examinedTo - offset);
+}
+
+// `run` lies at volume byte `runStart`; its messages are reported with `runOffset` as their run's offset. A
+// `framed` run holds one stored file or message, as a record header says.
+void TScanHardDisk::SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset, bool framed) {
+    if (run.empty())
+        return;
+    const auto deliver = [&](const TEmailView& email, uint64_t start) {
+        Pump.ProcessMessages();
+        Deliver(email, {runStart + start, runOffset, {}});
+    };
+    if (framed)
+        DeepParser.SplitFramed(AsText(run), runStart, SectorSize, Pump, deliver);
+    else
+        DeepParser.SplitMessages(AsText(run), runStart, SectorSize, Pump, deliver);
+}
+
+// An NTFS file record at `offset`: its fixups undone in a copy, the text of each resident $DATA value is cut into
+// messages. Returns the record's size, or 0 when no whole file record is there (the sector is then looked at as
+// any other).
+uint32_t TScanHardDisk::ExamineFileRecord(uint64_t offset) {
+    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TNtfsRecord::kMaxBytes));
+    std::vector<uint8_t> copied;
+    const std::span<const uint8_t> bytes = DiskBuffer->Bytes(offset, count, copied);
+    const size_t recordBytes = TNtfsRecord::RecordBytes(bytes);
+    if (recordBytes == 0 || recordBytes % SectorSize != 0)
+        return 0;
+    std::vector<uint8_t> record(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(recordBytes));
+    if (!TNtfsRecord::UndoFixups(record))
+        return 0;
+    for (const TNtfsRecord::TValue& value : TNtfsRecord::ResidentData(record)) {
+        const std::span<const uint8_t> data = std::span(record).subspan(value.Offset, value.Length);
+        SplitDeep(data.first(TextPrefix(data)), offset + value.Offset, offset + value.Offset,
+                  TextPrefix(data) == data.size());
+    }
+    return static_cast<uint32_t>(recordBytes);
+}
+
+// Compressed data at `offset`: the messages it holds are reported with their forensic path. Returns the volume
+// bytes the walk may pass over (0: look at the sector as at any other).
+uint64_t TScanHardDisk::ExamineCompressed(uint64_t offset) {
+    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
+    const auto read = [&](uint64_t at, uint32_t count) {
+        if (at >= volumeBytes)
+            return std::span<const uint8_t>();
+        count = static_cast<uint32_t>(std::min<uint64_t>(count, volumeBytes - at));
+        return DiskBuffer->Bytes(at, count, CompressedCopy);
+    };
+    return Compressed.Examine(offset, volumeBytes, read, Pump,
+                              [&](const TEmailView& email, const TCompressedData::TInside& where) {
+                                  Pump.ProcessMessages();
+                                  TFoundLocation location{where.StreamOffset, where.StreamOffset, {}};
+                                  location.Path = std::to_string(where.StreamOffset) + "-" + std::string(where.Kind) +
+                                                  "-" + std::to_string(where.InnerOffset);
+                                  Deliver(email, location);
+                              });
 }
 
 void TScanHardDisk::Deliver(const TEmailView& email, const TFoundLocation& location) {

@@ -1,12 +1,14 @@
 // Walks one volume sector by sector and returns every mail message found on it.
 #pragma once
 
+#include "engine/CompressedData.h"
 #include "engine/Email.h"
 #include "engine/DeepParser.h"
 #include "engine/EmailParser.h"
 #include "engine/MessagePump.h"
 #include "engine/ProgressWindow.h"
 #include "engine/ScanMode.h"
+#include "engine/ScanRequest.h"
 #include "engine/ScanSink.h"
 #include "volume/DiskBuffer.h"
 
@@ -31,7 +33,7 @@ struct TRangeWalk {
 
 class TScanHardDisk {
 public:
-    static constexpr uint32_t kHalfWindowBytes = 0x1400000; // 20 MiB: a window holds 40 MiB
+    static constexpr uint32_t kHalfWindowBytes = kDefaultHalfWindowBytes;
     static constexpr uint32_t kRunCap = 0x1400000;          // the most bytes one printable run may cover
     static constexpr uint32_t kProgressCadence = 2000;      // examinations between two progress updates
 
@@ -48,7 +50,7 @@ public:
     // Every message on the volume (or of the sectors from `firstSector` up to `endSector`), in the order found.
     // Called once. When the progress window asks to cancel, the walk stops at its next check and returns the
     // messages found up to there (Cancelled() then says so).
-    TEmailArray Scan(uint64_t firstSector = 1, uint64_t endSector = UINT64_MAX);
+    TEmailArray Scan(uint64_t firstSector = kFirstExaminedSector, uint64_t endSector = UINT64_MAX);
     // The walk of Scan over the sectors from `firstSector` (examined whatever came before it) up to `endSector`,
     // without a progress window; a run that begins before `endSector` is read whole, wherever it ends. Messages
     // go where Scan's would. Called as often as wanted, so that the sectors of one volume can be walked in ranges.
@@ -59,7 +61,7 @@ public:
     uint32_t TextRunLength(uint64_t offset);
 
     // Hands each message to `consumer` as it is found instead of keeping it, so that memory stays flat however
-    // many messages the volume holds (ostrevan-scan streams its output this way). The message's fields are views
+    // many messages the volume holds (the scan session hands them to its sink this way). The message's fields are views
     // into the sector window, valid until the consumer returns; a consumer that takes a TEmail gets a copy. Scan
     // then returns an empty array and Locations() stays empty; the pump and progress points are the same. Set
     // before Scan.
@@ -76,7 +78,7 @@ public:
     bool LengthFinal() const { return DiskBuffer->LengthFinal(); }
     uint32_t GetSectorSize() const { return SectorSize; }
     bool Cancelled() const { return Cancelled_; }
-    // The sector the walk was about to examine when it stopped: SectorCount() after a whole walk.
+    // The sector the walk was about to examine when it stopped: the end sector after a whole walk.
     uint64_t SectorReached() const { return SectorReached_; }
     // Where the walk went on: past the end sector when a run crossed it.
     uint64_t NextSector() const { return NextSector_; }
@@ -86,6 +88,9 @@ private:
     // ExamineAt by the rules of each mode.
     uint32_t ExamineStandard(uint64_t offset);
     uint32_t ExamineDeep(uint64_t offset);
+    uint32_t ExamineFileRecord(uint64_t offset);
+    uint64_t ExamineCompressed(uint64_t offset);
+    void SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset, bool framed = false);
     // Keeps the message, or hands it to the consumer.
     void Deliver(const TEmailView& email, const TFoundLocation& location);
     // The sector loop: from `first` while below `end`; returns the sector at which the walk would go on.
@@ -107,5 +112,7 @@ private:
     uint64_t NextSector_ = 0;
     bool CancelRequested();
     TScanMode Mode_;
+    TCompressedData Compressed;
+    std::vector<uint8_t> CompressedCopy; // volume bytes of a compressed stream read in pieces (memory reused)
     std::vector<uint8_t> RunCopy; // a run longer than the window serves in one view, copied (memory kept for reuse)
 };

@@ -10,6 +10,13 @@
 #include <memory>
 #include <string>
 
+// The first sector a walk examines. Sector 0 (the boot sector of a volume) is never examined: the rule is stated
+// here and every walk starts from this constant.
+constexpr uint64_t kFirstExaminedSector = 1;
+
+// Half the sector window a reader holds unless asked otherwise: 20 MiB, so a window holds 40 MiB.
+constexpr uint32_t kDefaultHalfWindowBytes = 0x1400000;
+
 struct TScanRequest {
     // The drive root ("C:\"), image file or device node to scan.
     std::string Source;
@@ -22,12 +29,12 @@ struct TScanRequest {
     // Threads that walk; 0: one per core, at most TScanSession::kMaxDefaultThreads. One thread walks on the
     // calling thread itself.
     unsigned Threads = 0;
-    // Half the sector window each reader holds; 0: TScanSession::kHalfWindowBytes. Runs longer than this are
+    // Half the sector window each reader holds; 0: kDefaultHalfWindowBytes. Runs longer than this are
     // served by copies (or the volume's map), so the results do not depend on it.
     uint32_t HalfWindowBytes = 0;
-    // The sectors walked: from FirstSector (sector 0 is never examined, so never below 1) up to EndSector
-    // (0: the volume's end).
-    uint64_t FirstSector = 1;
+    // The sectors walked: from FirstSector (never below kFirstExaminedSector) up to EndSector (0: the volume's
+    // end).
+    uint64_t FirstSector = kFirstExaminedSector;
     uint64_t EndSector = 0;
     // Where the walk notes the sectors that could not be read (a part of a scan counts those of its own range);
     // none: a ledger of the session's own.

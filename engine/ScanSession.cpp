@@ -57,66 +57,66 @@ struct TScanSession::TState final : IProgressFactory {
 };
 
 TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
-    : Request(std::move(request)), State(std::make_unique<TState>()) {
-    State->Pump = pump ? pump : &State->NoPump;
-    if (Request.HalfWindowBytes == 0)
-        Request.HalfWindowBytes = kHalfWindowBytes;
-    Request.FirstSector = std::max<uint64_t>(Request.FirstSector, 1); // sector 0 is never examined
-    if (!Request.OpenSource) {
-        const std::string source = Request.Source;
-        const uint32_t sectorSize = Request.ImageSectorSize;
-        Request.OpenSource = [source, sectorSize] { return OpenVolumeSource(source, sectorSize); };
+    : request_(std::move(request)), state_(std::make_unique<TState>()) {
+    state_->Pump = pump ? pump : &state_->NoPump;
+    if (request_.HalfWindowBytes == 0)
+        request_.HalfWindowBytes = kHalfWindowBytes;
+    request_.FirstSector = std::max(request_.FirstSector, kFirstExaminedSector);
+    if (!request_.OpenSource) {
+        const std::string source = request_.Source;
+        const uint32_t sectorSize = request_.ImageSectorSize;
+        request_.OpenSource = [source, sectorSize] { return OpenVolumeSource(source, sectorSize); };
     }
-    Threads_ = Request.Threads != 0 ? Request.Threads
+    threads_ = request_.Threads != 0 ? request_.Threads
                                     : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxDefaultThreads);
     // The 9x way of reading a drive goes through one device handle and one last-error for the whole process, so
     // a drive root there is walked on one thread.
-    if (IsDriveRoot(Request.Source) && GetPlatformName() != "NT")
-        Threads_ = 1;
+    if (IsDriveRoot(request_.Source) && GetPlatformName() != "NT")
+        threads_ = 1;
     // Opened once here; a stream (standard input, a pipe) is read once, in order, so it is walked on one thread.
-    std::unique_ptr<IVolumeSource> opened = Request.OpenSource();
+    std::unique_ptr<IVolumeSource> opened = request_.OpenSource();
     if (opened && opened->SequentialOnly())
-        Threads_ = 1;
-    if (Threads_ == 1) {
-        State->Single = std::make_unique<TScanHardDisk>(std::move(opened), *State->Pump, *State,
-                                                        Request.HalfWindowBytes, Request.Mode, Request.Ledger);
-        State->SectorCount = State->Single->SectorCount();
-        State->SectorSize = State->Single->GetSectorSize();
+        threads_ = 1;
+    if (threads_ == 1) {
+        state_->Single = std::make_unique<TScanHardDisk>(std::move(opened), *state_->Pump, *state_,
+                                                        request_.HalfWindowBytes, request_.Mode, request_.Ledger);
+        state_->SectorCount = state_->Single->SectorCount();
+        state_->SectorSize = state_->Single->GetSectorSize();
     } else {
         TParallelScan::TSettings settings;
-        settings.Threads = Threads_;
-        settings.HalfWindowBytes = Request.HalfWindowBytes;
-        settings.Mode = Request.Mode;
-        settings.FirstSector = Request.FirstSector;
-        settings.EndSector = Request.EndSector;
-        settings.Ledger = Request.Ledger;
-        State->Threaded = std::make_unique<TParallelScan>(Request.OpenSource, settings, std::move(opened));
-        State->SectorCount = State->Threaded->SectorCount();
-        State->SectorSize = State->Threaded->GetSectorSize();
+        settings.Threads = threads_;
+        settings.HalfWindowBytes = request_.HalfWindowBytes;
+        settings.Mode = request_.Mode;
+        settings.FirstSector = request_.FirstSector;
+        settings.EndSector = request_.EndSector;
+        settings.Ledger = request_.Ledger;
+        state_->Threaded = std::make_unique<TParallelScan>(request_.OpenSource, settings, std::move(opened));
+        state_->SectorCount = state_->Threaded->SectorCount();
+        state_->SectorSize = state_->Threaded->GetSectorSize();
     }
 }
 
 TScanSession::~TScanSession() = default;
 
 uint64_t TScanSession::SectorCount() const {
-    return State->SectorCount;
+    return state_->SectorCount;
 }
 
 uint32_t TScanSession::SectorSize() const {
-    return State->SectorSize;
+    return state_->SectorSize;
 }
 
 TScanResult TScanSession::Run(IScanSink& sink) {
-    TState& state = *State;
+    TState& state = *state_;
     if (state.Threaded)
         return state.Threaded->Scan(sink, state.Pump);
     TScanHardDisk& walker = *state.Single;
     // A stream's length is known only at its end: until then its progress has no maximum (0).
     TSinkGate& gate = state.Gate.emplace(sink, walker.LengthFinal() ? state.SectorCount : 0, state.SectorSize,
-                                         Request.FirstSector);
+                                         request_.FirstSector);
     walker.SetMessageConsumer(
         [&gate](const TEmailView& email, const TFoundLocation& location) { gate.Deliver(email, location); });
-    walker.Scan(Request.FirstSector, Request.EndSector == 0 ? UINT64_MAX : Request.EndSector);
+    walker.Scan(request_.FirstSector, request_.EndSector == 0 ? UINT64_MAX : request_.EndSector);
     TScanResult result = gate.Result(walker.SectorReached(), walker.UnreadableSectors());
     result.NextSector = walker.NextSector();
     result.SectorCount = state.SectorCount = walker.SectorCount();

@@ -15,7 +15,7 @@ public:
     // holds a window and the run of text it is cutting (up to 20 MiB), so the cap keeps memory flat on machines
     // with many cores.
     static constexpr unsigned kMaxDefaultThreads = 4;
-    static constexpr uint32_t kHalfWindowBytes = 0x1400000; // 20 MiB: a window holds 40 MiB
+    static constexpr uint32_t kHalfWindowBytes = kDefaultHalfWindowBytes;
 
     // Opens and measures the volume (once). Raises TVolumeError naming the source and the cause when it cannot be
     // used. `pump` (the desktop's, to keep its windows alive) is passed at points all through the walk; none:
@@ -28,7 +28,7 @@ public:
     uint64_t SectorCount() const;
     uint32_t SectorSize() const;
     // Threads that will walk: 1 means the walk runs on the calling thread.
-    unsigned Threads() const { return Threads_; }
+    unsigned Threads() const { return threads_; }
 
     // Walks the sectors asked for and hands every message found to `sink`, in volume order, on this thread.
     // Called once. Raises TVolumeError (or what the sink raises) when the volume fails beyond single sectors.
@@ -39,7 +39,7 @@ private:
     class TThreaded;
     struct TState;
 
-    TScanRequest Request;
-    unsigned Threads_ = 1;
-    std::unique_ptr<TState> State;
+    TScanRequest request_;
+    unsigned threads_ = 1;
+    std::unique_ptr<TState> state_;
 };

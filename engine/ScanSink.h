@@ -7,11 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Where a message was found: the byte where its first line starts, and where its printable run began.
 struct TFoundLocation {
     uint64_t Offset = 0;
     uint64_t RunOffset = 0;
+    // Inside compressed data: the forensic path "STREAM-KIND-INNER" (the stream's volume offset, which Offset and
+    // RunOffset then hold, its kind, the message's offset in the expanded bytes); empty elsewhere.
+    std::string Path;
 };
 
 // How far a scan has come.

@@ -1,37 +1,20 @@
 #include "ui/Application.h"
 
+#include "ui/CommandTable.h"
 #include "ui/ResourceIds.h"
 
 #include <commctrl.h>
+
+#include <cctype>
+#include <string>
 
 namespace {
 
 const char kApplicationClass[] = "TApplication";
 
-// The hidden window stands for the program on the taskbar: focus given to it goes on to the main window,
-// and closing it closes the main window (which, during a scan, cancels the scan first).
-LRESULT CALLBACK ApplicationWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE)
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-    auto* application = reinterpret_cast<TApplication*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    HWND main = application ? application->MainWindow() : nullptr;
-    bool mainUsable = main && IsWindow(main) && IsWindowEnabled(main);
-    if (msg == WM_SETFOCUS && mainUsable) {
-        SetFocus(main);
-        return 0;
-    }
-    if (msg == WM_CLOSE) {
-        if (main && IsWindow(main))
-            PostMessageA(main, WM_CLOSE, 0, 0);
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-void RegisterApplicationClass(HINSTANCE instance) {
+void RegisterApplicationClass(HINSTANCE instance, WNDPROC procedure) {
     WNDCLASSA wc = {};
-    wc.lpfnWndProc = ApplicationWindowProc;
+    wc.lpfnWndProc = procedure;
     wc.hInstance = instance;
     wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kAppIconId));
     wc.lpszClassName = kApplicationClass;
@@ -45,18 +28,13 @@ TApplication::TApplication(const std::string& title) : Title_(title) {
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES | ICC_USEREX_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
     LoadLibraryA("riched20.dll"); // registers RICHEDIT20A; stays loaded for the process
-    RegisterApplicationClass(instance);
+    RegisterApplicationClass(instance, Procedure);
     // As the form library does it: a zero-sized, visible top-level window that carries the title on the
     // taskbar; the main window is owned by it and so has no taskbar button of its own.
     Handle_ = CreateWindowExA(0, kApplicationClass, Title_.c_str(),
                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
-                              nullptr, nullptr, instance, this);
-    ACCEL keys[] = {{FVIRTKEY, VK_F1, kMenuHelp},
-                    {FVIRTKEY, VK_F5, kIdScan},
-                    {FVIRTKEY | FCONTROL, 'O', kMenuOpenImage},
-                    {FVIRTKEY | FCONTROL, 'S', kIdSaveEmail},
-                    {FVIRTKEY | FCONTROL, 'A', kIdSelectAll}};
-    Accelerators_ = CreateAcceleratorTableA(keys, sizeof(keys) / sizeof(keys[0]));
+                              nullptr, nullptr, instance, CreationParameter());
+    Accelerators_ = TCommandTable::CreateAccelerators();
 }
 
 TApplication::~TApplication() {
@@ -66,7 +44,46 @@ TApplication::~TApplication() {
         DestroyWindow(Handle_);
 }
 
+// The hidden window stands for the program on the taskbar: focus given to it goes on to the main window,
+// and closing it closes the main window (which, during a scan, cancels the scan first).
+LRESULT TApplication::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND main = MainWindow_ && IsWindow(MainWindow_) ? MainWindow_ : nullptr;
+    if (msg == WM_SETFOCUS && main && IsWindowEnabled(main)) {
+        SetFocus(main);
+        return 0;
+    }
+    if (msg == WM_CLOSE) {
+        if (main)
+            PostMessageA(main, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    return DefWindowProcA(Handle(), msg, wParam, lParam);
+}
+
+namespace {
+
+// Ctrl+A in a box of text (the keyword box, the preview) selects its text, as it does elsewhere, instead of
+// running the menu command of that key.
+bool SelectAllInTextBox(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN || msg.wParam != 'A' || !(GetKeyState(VK_CONTROL) & 0x8000) ||
+        (GetKeyState(VK_MENU) & 0x8000) || !msg.hwnd)
+        return false;
+    char className[32] = {};
+    GetClassNameA(msg.hwnd, className, sizeof(className));
+    std::string name(className);
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "edit" && name.rfind("richedit", 0) != 0)
+        return false;
+    SendMessageA(msg.hwnd, EM_SETSEL, 0, -1);
+    return true;
+}
+
+} // namespace
+
 bool TApplication::Dispatch(MSG& msg) {
+    if (SelectAllInTextBox(msg))
+        return true;
     // No shortcut keys while a scan has the main window disabled: its commands wait for the scan's end.
     bool mainEnabled = MainWindow_ && IsWindowEnabled(MainWindow_);
     if (mainEnabled && Accelerators_ && TranslateAcceleratorA(MainWindow_, Accelerators_, &msg))

@@ -2,20 +2,21 @@
 // window, the shortcut keys of the main window's menus, the message loop and the default error report.
 #pragma once
 
+#include "ui/Window.h"
+
 #include <windows.h>
 
 #include <exception>
 #include <string>
 
-class TApplication {
+class TApplication final : public TWindow {
 public:
     // Registers and creates the hidden window, loads the common controls and the rich edit library.
     explicit TApplication(const std::string& title);
-    ~TApplication();
+    ~TApplication() override;
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    HWND Handle() const { return Handle_; }
     const std::string& Title() const { return Title_; }
 
     // The window whose menu commands the accelerator table produces (the main window).
@@ -29,11 +30,13 @@ public:
     // The default error report: a message box with the error's text.
     void ShowException(const std::exception& error) const;
 
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
 private:
     bool Dispatch(MSG& msg);
 
     std::string Title_;
-    HWND Handle_ = nullptr;
     HWND MainWindow_ = nullptr;
     HACCEL Accelerators_ = nullptr;
 };

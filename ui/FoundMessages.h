@@ -20,7 +20,7 @@ public:
     enum TField { kDate = 0, kFrom, kTo, kSubject, kFieldCount };
 
     TFoundMessages() = default;
-    explicit TFoundMessages(std::unique_ptr<TMessageSpool> spool) : Spool(std::move(spool)) {}
+    explicit TFoundMessages(std::unique_ptr<IMessageSpool> spool) : Spool(std::move(spool)) {}
     TFoundMessages(TFoundMessages&&) = default;
     TFoundMessages& operator=(TFoundMessages&&) = default;
 
@@ -65,7 +65,7 @@ private:
         uint32_t FieldLengths[kFieldCount];
     };
 
-    std::unique_ptr<TMessageSpool> Spool;
+    std::unique_ptr<IMessageSpool> Spool;
     // A deque grows without moving what it holds: no second copy of a million entries while it grows.
     std::deque<TEntry> Entries;
     std::vector<std::unique_ptr<char[]>> FieldBlocks;

@@ -1,8 +1,35 @@
 #include "ui/MainLayout.h"
 
+#include "ui/ResourceIds.h"
 #include "ui/UiFont.h"
 
 #include <algorithm>
+
+namespace {
+
+// The controls' places at 96 DPI for the smallest client area; the list and the preview take the rest.
+const TControlPlace kPlaces[] = {
+    {kIdScan, 8, 8, 100, 89, TGrowth::None},
+    {kIdSelectAll, 112, 8, 100, 89, TGrowth::None},
+    {kIdDeselectAll, 216, 8, 100, 89, TGrowth::None},
+    {kIdSaveEmail, 320, 8, 100, 89, TGrowth::None},
+    {kIdDriveGroup, 424, 8, 177, 89, TGrowth::None},
+    {kIdDrives, 432, 40, 161, 22 + 8 * 16 + 2, TGrowth::None}, // the edit part and 8 items of 16 pixels
+    {kIdFilterGroup, 608, 8, 177, 89, TGrowth::None},
+    {kIdKeywordLabel, 616, 24, 60, 13, TGrowth::None},
+    {kIdFilterText, 616, 40, 161, 21, TGrowth::None},
+    {kIdApplyFilter, 672, 72, 50, 17, TGrowth::None},
+    {kIdClearFilter, 728, 72, 50, 17, TGrowth::None},
+    {kIdFoundEmails, 8, 104, 777, 273, TGrowth::WithList},
+    {kIdMessageBody, 8, 384, 777, 161, TGrowth::WithPreview},
+    {kIdStatus, 0, 546, 792, 20, TGrowth::AlongBottom},
+};
+
+} // namespace
+
+std::span<const TControlPlace> TMainLayout::Places() {
+    return kPlaces;
+}
 
 SIZE TMainLayout::MinClient() const {
     return {ScaleForDpi(kMinClientWidth, Dpi), ScaleForDpi(kMinClientHeight, Dpi)};

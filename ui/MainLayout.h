@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <span>
+
 enum class TGrowth {
     None,        // stays where it is
     WithList,    // takes the extra width and its share of the extra height
@@ -26,6 +28,10 @@ public:
     // The list gets this share of extra height, in proportion to the two controls' heights at 96 DPI.
     static constexpr int kListHeight = 273;
     static constexpr int kPreviewHeight = 161;
+
+    // Every control of the main window and where it stands; the window makes its controls without a place and
+    // puts each where this says.
+    static std::span<const TControlPlace> Places();
 
     TMainLayout(UINT dpi, SIZE client) : Dpi(dpi), Client(client) {}
     SIZE MinClient() const;

@@ -3,6 +3,7 @@
 #include "ProgramVersion.h"
 #include "ui/Application.h"
 #include "ui/BrowseForFolderU.h"
+#include "ui/CommandTable.h"
 #include "ui/ExportFolder.h"
 #include "ui/MainLayout.h"
 #include "ui/ResourceIds.h"
@@ -28,38 +29,29 @@ namespace {
 const char kMainClass[] = "TfrmMain";
 const char kNothingTicked[] =
     "No message is ticked. Tick the messages to export (Quick Select All ticks every row), then press Export Selected.";
+const char kNothingListed[] = "Nothing is listed to export. Scan a drive or a disk image first (Scan, F5).";
+const char kStartHint[] = "Choose a drive or a disk image (File > Open Disk Image...), then press Scan (F5).";
+const char kKeywordHint[] = "Type a word in the Keyword box, then press Apply: the list keeps the messages holding it.";
 // No WS_CLIPCHILDREN: group boxes paint only their frame and rely on the window erasing their inside. The window
 // can be resized and maximised; its smallest size is the layout's.
 const DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX;
 constexpr UINT kDpiChanged = 0x02E0; // WM_DPICHANGED (Windows 8.1 and later)
 
-// The controls' places at 96 DPI for the smallest client area; the list and the preview take the rest.
-const TControlPlace kPlaces[] = {
-    {kIdScan, 8, 8, 100, 89, TGrowth::None},
-    {kIdSelectAll, 112, 8, 100, 89, TGrowth::None},
-    {kIdDeselectAll, 216, 8, 100, 89, TGrowth::None},
-    {kIdSaveEmail, 320, 8, 100, 89, TGrowth::None},
-    {kIdDriveGroup, 424, 8, 177, 89, TGrowth::None},
-    {kIdDrives, 432, 40, 161, 22 + 8 * 16 + 2, TGrowth::None}, // the edit part and 8 items of 16 pixels
-    {kIdFilterGroup, 608, 8, 177, 89, TGrowth::None},
-    {kIdKeywordLabel, 616, 24, 60, 13, TGrowth::None},
-    {kIdFilterText, 616, 40, 161, 21, TGrowth::None},
-    {kIdApplyFilter, 672, 72, 50, 17, TGrowth::None},
-    {kIdClearFilter, 728, 72, 50, 17, TGrowth::None},
-    {kIdFoundEmails, 8, 104, 777, 273, TGrowth::WithList},
-    {kIdMessageBody, 8, 384, 777, 161, TGrowth::WithPreview},
-    {kIdStatus, 0, 546, 792, 20, TGrowth::AlongBottom},
-};
 constexpr int kToolPictureSize = 48;
 constexpr int kListPictureSize = 16;
 constexpr int kToolButtonWidth = 100;
 constexpr int kToolButtonHeight = 89;
 
-// Column widths at 96 DPI. Date is as wide as a usual date needs, Subject takes what the list has left.
-constexpr int kItemNumWidth = 65;
-constexpr int kAddressWidth = 130;
-constexpr int kLeastSubjectWidth = 200;
-constexpr int kColumnPadding = 16;
+// The list's columns and their widths at 96 DPI. Date is as wide as a usual date needs (its width here is
+// what it adds to that), Subject takes what the list has left (its width here is the least it gets).
+struct TColumn {
+    const char* Caption;
+    int Width;
+};
+const TColumn kColumns[TMessageList::kColumnCount] = {
+    {"Item Num", 65}, {"Date", 16}, {"From", 130}, {"To", 130}, {"Subject", 200}};
+constexpr int kDateColumn = 1;
+constexpr int kSubjectColumn = 4;
 const char kUsualDate[] = " Wed, 30 Dec 2026 23:59:59 +0000";
 
 // Pictures of ilIcons, in this order.
@@ -69,12 +61,6 @@ constexpr int kDrivePicture = 0;
 constexpr int kMessagePicture = 1;
 constexpr int kImageFilePicture = 2;
 
-struct TColumn {
-    const char* Caption;
-    int Width;
-};
-const TColumn kColumns[] = {{"Item Num", 65}, {"Date", 150}, {"From", 200}, {"To", 200}, {"Subject", 500}};
-
 std::string ModuleFolder() {
     char path[MAX_PATH + 1] = {};
     DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -82,10 +68,6 @@ std::string ModuleFolder() {
     size_t slash = folder.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : folder.substr(0, slash);
 }
-
-// The header values of the list's columns 1 to 4.
-constexpr TFoundMessages::TField kColumnFields[] = {TFoundMessages::kDate, TFoundMessages::kFrom, TFoundMessages::kTo,
-                                                    TFoundMessages::kSubject};
 
 // "N messages" with the right number.
 std::string CountOfMessages(size_t count) {
@@ -135,7 +117,7 @@ TfrmMain::TfrmMain(TApplication& application)
       FolderPicker(BrowseForFolder), HelpFile(ModuleFolder() + "\\help.html") {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
-    wc.lpfnWndProc = WindowProc;
+    wc.lpfnWndProc = Procedure;
     wc.hInstance = instance;
     wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kAppIconId));
     wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
@@ -143,7 +125,7 @@ TfrmMain::TfrmMain(TApplication& application)
     wc.lpszClassName = kMainClass;
     RegisterClassA(&wc);
 
-    HMENU menu = CreateMainMenu();
+    HMENU menu = TCommandTable::CreateMenuBar();
     Dpi = SystemDpi(); // the window opens on the primary monitor, whose DPI the system's is
     const SIZE client = TMainLayout(Dpi, {}).MinClient();
     RECT frame = {0, 0, client.cx, client.cy};
@@ -154,8 +136,8 @@ TfrmMain::TfrmMain(TApplication& application)
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     int left = work.left + (work.right - work.left - width) / 2;
     int top = work.top + (work.bottom - work.top - height) / 2;
-    CreateWindowExA(WS_EX_CONTROLPARENT, kMainClass, "Ostrevan v" OSTREVAN_VERSION, kMainStyle, left, top, width, height,
-                    Application.Handle(), menu, instance, this);
+    CreateWindowExA(WS_EX_CONTROLPARENT, kMainClass, "Ostrevan v" OSTREVAN_VERSION, kMainStyle, left, top, width,
+                    height, Application.Handle(), menu, instance, CreationParameter());
     if (!Handle_)
         throw std::runtime_error("The main window could not be created: " + SystemErrorText(GetLastError()));
 }
@@ -178,25 +160,8 @@ HWND TfrmMain::ToolButton(int id) const {
     return nullptr;
 }
 
-// Every handler runs inside this boundary: an error it raises reaches the default error report instead of
-// unwinding through the system's code.
-LRESULT CALLBACK TfrmMain::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<TfrmMain*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        self->Handle_ = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    try {
-        return self->HandleMessage(msg, wParam, lParam);
-    } catch (const std::exception& error) {
-        self->Application.ShowException(error);
-    } catch (...) {
-        self->Application.ShowException(std::runtime_error("An unknown error occurred."));
-    }
-    return 0;
+void TfrmMain::ReportError(const std::exception& error) {
+    Application.ShowException(error);
 }
 
 LRESULT TfrmMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -297,7 +262,6 @@ LRESULT TfrmMain::OnControlColour(HDC dc) {
 }
 
 void TfrmMain::OnDestroy() {
-    SetWindowLongPtrA(Handle_, GWLP_USERDATA, 0);
     if (ilIcons)
         ImageList_Destroy(ilIcons);
     if (ilToolPictures)
@@ -306,37 +270,9 @@ void TfrmMain::OnDestroy() {
         DeleteObject(Font);
     ilIcons = ilToolPictures = nullptr;
     Font = nullptr;
-    Handle_ = nullptr;
+    Detach();
     if (QuitOnDestroy)
         PostQuitMessage(0);
-}
-
-// Every command is in the menus, with a mnemonic, and the frequent ones with a shortcut key (the
-// application's accelerator table holds the keys).
-HMENU TfrmMain::CreateMainMenu() const {
-    HMENU file = CreatePopupMenu();
-    AppendMenuA(file, MF_STRING, kMenuOpenImage, "&Open Disk Image...\tCtrl+O");
-    AppendMenuA(file, MF_STRING, kIdSaveEmail, "&Export Selected...\tCtrl+S");
-    AppendMenuA(file, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(file, MF_STRING, kMenuExit, "E&xit");
-    HMENU edit = CreatePopupMenu();
-    AppendMenuA(edit, MF_STRING, kIdSelectAll, "Quick &Select All\tCtrl+A");
-    AppendMenuA(edit, MF_STRING, kIdDeselectAll, "Quick &Deselect All");
-    HMENU scan = CreatePopupMenu();
-    AppendMenuA(scan, MF_STRING, kIdScan, "&Scan\tF5");
-    AppendMenuA(scan, MF_STRING | MF_UNCHECKED, kMenuDeepScan, "&Deep Scan");
-    AppendMenuA(scan, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(scan, MF_STRING | MF_GRAYED, kMenuCancel, "&Cancel"); // stands only while a scan runs
-    HMENU help = CreatePopupMenu();
-    AppendMenuA(help, MF_STRING, kMenuHelp, "Ostrevan &Help\tF1");
-    AppendMenuA(help, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(help, MF_STRING, kMenuAbout, "&About Ostrevan");
-    HMENU bar = CreateMenu();
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), "&Edit");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(scan), "&Scan");
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), "&Help");
-    return bar;
 }
 
 // Focusable controls are made first, in keyboard order (lvFoundEmails, the filter's controls, the
@@ -403,7 +339,7 @@ void TfrmMain::LayoutControls() {
     RECT client;
     GetClientRect(Handle_, &client);
     TMainLayout layout(Dpi, {client.right, client.bottom});
-    for (const TControlPlace& place : kPlaces) {
+    for (const TControlPlace& place : TMainLayout::Places()) {
         RECT at = layout.Place(place);
         MoveWindow(GetDlgItem(Handle_, place.Id), at.left, at.top, at.right - at.left, at.bottom - at.top, FALSE);
     }
@@ -417,22 +353,21 @@ void TfrmMain::LayoutControls() {
 
 void TfrmMain::SizeColumns() {
     HWND list = lvFoundEmails_.Handle();
-    const int padding = ScaleForDpi(kColumnPadding, Dpi);
-    const int widths[] = {
-        ScaleForDpi(kItemNumWidth, Dpi),
-        static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(kUsualDate))) + padding,
-        ScaleForDpi(kAddressWidth, Dpi), ScaleForDpi(kAddressWidth, Dpi)};
     int used = 0;
-    for (int column = 0; column < 4; ++column) {
-        SendMessageA(list, LVM_SETCOLUMNWIDTH, column, widths[column]);
-        used += widths[column];
+    for (int column = 0; column < kSubjectColumn; ++column) {
+        int width = ScaleForDpi(kColumns[column].Width, Dpi);
+        if (column == kDateColumn)
+            width += static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(kUsualDate)));
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, column, width);
+        used += width;
     }
     // What the list shows beside a vertical scroll bar, which it has as soon as rows fill it.
     RECT client;
     GetClientRect(list, &client);
     const int room =
         client.right - MulDiv(GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(Dpi), static_cast<int>(SystemDpi()));
-    SendMessageA(list, LVM_SETCOLUMNWIDTH, 4, std::max(ScaleForDpi(kLeastSubjectWidth, Dpi), room - used));
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, kSubjectColumn,
+                 std::max(ScaleForDpi(kColumns[kSubjectColumn].Width, Dpi), room - used));
 }
 
 // The least size holds the layout's least client area inside the frame the window has now.
@@ -441,8 +376,16 @@ void TfrmMain::OnGetMinMaxInfo(MINMAXINFO& info) const {
     if (!GetWindowRect(Handle_, &window) || !GetClientRect(Handle_, &client))
         return;
     const SIZE least = TMainLayout(Dpi, {}).MinClient();
-    info.ptMinTrackSize = {least.cx + (window.right - window.left) - client.right,
-                           least.cy + (window.bottom - window.top) - client.bottom};
+    // Never more than the screen's work area: at a large scale the layout's least size may not fit, and the
+    // window must still fit when maximised (the list and the preview then shrink).
+    RECT work = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const POINT full = {least.cx + (window.right - window.left) - client.right,
+                        least.cy + (window.bottom - window.top) - client.bottom};
+    info.ptMinTrackSize = {std::min<LONG>(full.x, work.right - work.left),
+                           std::min<LONG>(full.y, work.bottom - work.top)};
+    // A move to a monitor of another scale may still ask for the whole layout.
+    info.ptMaxTrackSize = {std::max(info.ptMaxTrackSize.x, full.x), std::max(info.ptMaxTrackSize.y, full.y)};
 }
 
 // Per-monitor DPI awareness: the window moved to a monitor of another DPI; Windows suggests its new frame.
@@ -453,17 +396,17 @@ void TfrmMain::OnDpiChanged(UINT dpi, const RECT& suggested) {
 }
 
 void TfrmMain::CreateToolButtons() {
-    CreateToolButton(kIdScan, 8, "Scan", 0);
-    CreateToolButton(kIdSelectAll, 112, "Quick Select All", 1);
-    CreateToolButton(kIdDeselectAll, 216, "Quick Deselect All", 2);
-    CreateToolButton(kIdSaveEmail, 320, "Export Selected", 3);
+    CreateToolButton(kIdScan, "Scan", 0);
+    CreateToolButton(kIdSelectAll, "Quick Select All", 1);
+    CreateToolButton(kIdDeselectAll, "Quick Deselect All", 2);
+    CreateToolButton(kIdSaveEmail, "Export Selected", 3);
 }
 
 // A tool button is a one-button flat toolbar: picture above caption, and it never takes the focus.
-HWND TfrmMain::CreateToolButton(int id, int left, const char* caption, int picture) {
+HWND TfrmMain::CreateToolButton(int id, const char* caption, int picture) {
     HWND bar = CreateWindowExA(0, TOOLBARCLASSNAMEA, "",
                                WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
-                               left, 8, 100, 89, Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               0, 0, 0, 0, Handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                GetModuleHandleA(nullptr), nullptr);
     SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageA(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(ilToolPictures));
@@ -480,38 +423,38 @@ HWND TfrmMain::CreateToolButton(int id, int left, const char* caption, int pictu
 
 void TfrmMain::CreateDriveBox() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    // GroupBox1 at 424,8; the drive box sits at 8,32 inside it. Height = edit part + 8 items of 16 pixels.
+    // Every control is placed by LayoutControls (TMainLayout's places).
     cbDrives_ =
-        CreateWindowExA(0, WC_COMBOBOXEXA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 432,
-                        40, 161, 22 + 8 * 16 + 2, Handle_, reinterpret_cast<HMENU>(kIdDrives), instance, nullptr);
-    CreateWindowExA(0, "BUTTON", "Select Drive To Scan", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 424, 8,
-                    177, 89, Handle_, reinterpret_cast<HMENU>(kIdDriveGroup), instance, nullptr);
+        CreateWindowExA(0, WC_COMBOBOXEXA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0,
+                        0, 0, Handle_, reinterpret_cast<HMENU>(kIdDrives), instance, nullptr);
+    CreateWindowExA(0, "BUTTON", "Select Drive To Scan", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 0, 0, 0,
+                    0, Handle_, reinterpret_cast<HMENU>(kIdDriveGroup), instance, nullptr);
 }
 
 void TfrmMain::CreateFilterControls() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    // The "Filter" group box at 608,8; its controls are placed relative to it but are the window's own
-    // children, so their notifications come here.
-    txtFilter_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 616,
-                                 40, 161, 21, Handle_, reinterpret_cast<HMENU>(kIdFilterText), instance, nullptr);
-    btnApplyFilter_ = CreateWindowExA(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 672, 72,
-                                      50, 17, Handle_, reinterpret_cast<HMENU>(kIdApplyFilter), instance, nullptr);
-    btnClearFilter_ = CreateWindowExA(0, "BUTTON", "Clear", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 728, 72,
-                                      50, 17, Handle_, reinterpret_cast<HMENU>(kIdClearFilter), instance, nullptr);
+    // The filter's controls stand inside the "Filter" group box but are the window's own children, so that
+    // their notifications come here.
+    txtFilter_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0,
+                                 0, 0, 0, Handle_, reinterpret_cast<HMENU>(kIdFilterText), instance, nullptr);
+    btnApplyFilter_ = CreateWindowExA(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
+                                      0, Handle_, reinterpret_cast<HMENU>(kIdApplyFilter), instance, nullptr);
+    btnClearFilter_ = CreateWindowExA(0, "BUTTON", "Clear", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
+                                      0, Handle_, reinterpret_cast<HMENU>(kIdClearFilter), instance, nullptr);
     EnableWindow(btnClearFilter_, FALSE);
-    CreateWindowExA(0, "STATIC", "Keyword", WS_CHILD | WS_VISIBLE | SS_LEFT, 616, 24, 60, 13, Handle_,
+    CreateWindowExA(0, "STATIC", "Keyword", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, Handle_,
                     reinterpret_cast<HMENU>(kIdKeywordLabel), instance, nullptr);
-    CreateWindowExA(0, "BUTTON", "Filter Emails", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 608, 8, 177,
-                    89, Handle_, reinterpret_cast<HMENU>(kIdFilterGroup), instance, nullptr);
+    CreateWindowExA(0, "BUTTON", "Filter Emails", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 0, 0, 0, 0,
+                    Handle_, reinterpret_cast<HMENU>(kIdFilterGroup), instance, nullptr);
 }
 
 void TfrmMain::CreateFoundEmailsList() {
     // Owner data: the list holds no rows of its own; it asks for each cell it paints (LVN_GETDISPINFO), so a
     // million rows cost the list nothing and fill at once.
-    HWND list =
-        CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA, 8, 104, 777,
-                        273, Handle_, reinterpret_cast<HMENU>(kIdFoundEmails), GetModuleHandleA(nullptr), nullptr);
+    HWND list = CreateWindowExA(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0, 0,
+        Handle_, reinterpret_cast<HMENU>(kIdFoundEmails), GetModuleHandleA(nullptr), nullptr);
     lvFoundEmails_ = TListView(list);
     // Double buffering (common controls 6; older versions ignore the bit) keeps the list from flickering.
     constexpr DWORD kDoubleBuffer = 0x00010000; // LVS_EX_DOUBLEBUFFER
@@ -522,16 +465,15 @@ void TfrmMain::CreateFoundEmailsList() {
     int index = 0;
     for (const TColumn& column : kColumns)
         lvFoundEmails_.AddColumn(index++, column.Caption, column.Width);
-    SetWindowLongPtrA(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    lvFoundEmailsBaseProc =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FoundEmailsProc)));
+    lvFoundEmailsHook.Attach(
+        list, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return FoundEmailsMessage(msg, wParam, lParam); });
 }
 
 // An owner-data list keeps no ticks: a click on a check box, the space bar and LVM_SETITEMSTATE with a
 // check state (as anyone may send it) are turned into changes of the window's ticks here, before the list
 // would handle them in its own way (which differs between versions of the control).
-LRESULT CALLBACK TfrmMain::FoundEmailsProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrA(list, GWLP_USERDATA));
+LRESULT TfrmMain::FoundEmailsMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND list = lvFoundEmails_.Handle();
     switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -540,15 +482,14 @@ LRESULT CALLBACK TfrmMain::FoundEmailsProc(HWND list, UINT msg, WPARAM wParam, L
         SendMessageA(list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
         // A full-row hit on another cell reports all the "on item" bits at once; only the check box reports this one.
         if (hit.iItem >= 0 && (hit.flags & LVHT_ONITEM) == LVHT_ONITEMSTATEICON) {
-            self->ToggleTick(hit.iItem);
+            ToggleTick(hit.iItem);
             return 0;
         }
         break;
     }
     case WM_KEYDOWN:
         if (wParam == VK_SPACE) {
-            self->ToggleTick(
-                static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+            ToggleTick(static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
             return 0;
         }
         break;
@@ -560,15 +501,15 @@ LRESULT CALLBACK TfrmMain::FoundEmailsProc(HWND list, UINT msg, WPARAM wParam, L
         const LVITEMA* change = reinterpret_cast<const LVITEMA*>(lParam);
         if (!change || !(change->stateMask & LVIS_STATEIMAGEMASK))
             break;
-        self->SetTicks(static_cast<int>(wParam), (change->state & LVIS_STATEIMAGEMASK) == kTickedImage);
+        SetTicks(static_cast<int>(wParam), (change->state & LVIS_STATEIMAGEMASK) == kTickedImage);
         LVITEMA rest = *change;
         rest.stateMask &= ~LVIS_STATEIMAGEMASK;
         if (rest.stateMask == 0)
             return TRUE;
-        return CallWindowProcA(self->lvFoundEmailsBaseProc, list, msg, wParam, reinterpret_cast<LPARAM>(&rest));
+        return lvFoundEmailsHook.CallBase(msg, wParam, reinterpret_cast<LPARAM>(&rest));
     }
     }
-    return CallWindowProcA(self->lvFoundEmailsBaseProc, list, msg, wParam, lParam);
+    return lvFoundEmailsHook.CallBase(msg, wParam, lParam);
 }
 
 void TfrmMain::CreatePreview() {
@@ -577,20 +518,19 @@ void TfrmMain::CreatePreview() {
     txtmsgbody_ = CreateWindowExA(WS_EX_CLIENTEDGE, "RichEdit20A", "",
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
                                       ES_DISABLENOSCROLL | ES_READONLY,
-                                  8, 384, 777, 161, Handle_, reinterpret_cast<HMENU>(kIdMessageBody),
+                                  0, 0, 0, 0, Handle_, reinterpret_cast<HMENU>(kIdMessageBody),
                                   GetModuleHandleA(nullptr), nullptr);
     // The default limit is 32K characters; a message body may be up to 20 MiB.
     SendMessageA(txtmsgbody_, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
-    SetWindowLongPtrA(txtmsgbody_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    txtmsgbodyBaseProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(txtmsgbody_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PreviewProc)));
+    txtmsgbodyHook.Attach(txtmsgbody_, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+        return PreviewControlMessage(msg, wParam, lParam);
+    });
 }
 
 // The rich edit asks for Tab and for every key in a dialog; without that, Tab moves the focus on to the next
 // control, and arriving by Tab does not select the whole body.
-LRESULT CALLBACK TfrmMain::PreviewProc(HWND preview, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrA(preview, GWLP_USERDATA));
-    LRESULT result = CallWindowProcA(self->txtmsgbodyBaseProc, preview, msg, wParam, lParam);
+LRESULT TfrmMain::PreviewControlMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = txtmsgbodyHook.CallBase(msg, wParam, lParam);
     if (msg == WM_GETDLGCODE)
         result &= ~(DLGC_WANTTAB | DLGC_WANTMESSAGE | DLGC_HASSETSEL | DLGC_WANTALLKEYS);
     return result;
@@ -599,19 +539,19 @@ LRESULT CALLBACK TfrmMain::PreviewProc(HWND preview, UINT msg, WPARAM wParam, LP
 void TfrmMain::CreateStatusLine() {
     // Under the preview, across the window; placed by the layout, not by the control itself.
     sbStatus_ = CreateWindowExA(0, STATUSCLASSNAMEA, "",
-                                WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0,
-                                kLayoutHeight, kClientWidth, kStatusHeight, Handle_, reinterpret_cast<HMENU>(kIdStatus),
-                                GetModuleHandleA(nullptr), nullptr);
+                                WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0, 0, 0, 0,
+                                Handle_, reinterpret_cast<HMENU>(kIdStatus), GetModuleHandleA(nullptr), nullptr);
 }
 
 void TfrmMain::FormCreate() {
     TGetDrives getDrives;
     Drives = getDrives.ListDrives([this](const std::string& root) { AddDriveItem(root, kDrivePicture); });
     ListedDrives = Drives.size();
+    ShowStatus();
     if (SendMessageA(cbDrives_, CB_GETCOUNT, 0, 0) > 0)
         SendMessageA(cbDrives_, CB_SETCURSEL, 0, 0);
     // Spool files of a run that ended without cleaning up (a crash, a power cut).
-    TMessageSpool::RemoveLeftovers();
+    TFileSpool::RemoveLeftovers();
 }
 
 void TfrmMain::AddDriveItem(const std::string& caption, int picture) {
@@ -635,7 +575,7 @@ bool TfrmMain::AddDiskImage(const std::string& path) {
     try {
         TPathVolumeSource image(path, 512);
     } catch (const TVolumeError& error) {
-        ShowBox(error.what(), "Error", MB_ICONERROR);
+        ShowBox(error.what(), MB_ICONERROR);
         return false;
     }
     AddDriveItem(path, kImageFilePicture);
@@ -678,10 +618,10 @@ void TfrmMain::mnuDeepScanClick() {
 }
 
 void TfrmMain::mnuAboutClick() {
-    ShowBox(std::string("Ostrevan ") + OSTREVAN_VERSION +
-                "\r\n\r\nFinds the text of e-mail messages in the raw sectors of a disk volume, deleted ones "
-                "included, and saves them as .eml files.",
-            "About Ostrevan", MB_ICONINFORMATION);
+    const std::string text = std::string("Ostrevan ") + OSTREVAN_VERSION +
+                             "\r\n\r\nFinds the text of e-mail messages in the raw sectors of a disk volume, deleted "
+                             "ones included, and saves them as .eml files.";
+    MessageBoxA(Handle_, text.c_str(), "About Ostrevan", MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmMain::Exit1Click() {
@@ -708,7 +648,7 @@ void TfrmMain::sbScanClick() {
 // the list as it was. Once the walk starts, the last scan's messages and spool file are dropped. A spool that
 // cannot take more ends the walk; the messages stored until then are listed.
 void TfrmMain::ScanDrive(const std::string& root) {
-    TFoundMessages found(std::make_unique<TMessageSpool>(SpoolFolder, SpoolLimit));
+    TFoundMessages found(std::make_unique<TFileSpool>(SpoolFolder, SpoolLimit));
     TScanSummary summary;
     summary.Source = root;
     std::string spoolFailure;
@@ -725,12 +665,9 @@ void TfrmMain::ScanDrive(const std::string& root) {
             throw;
         }
         waitWindows.SetSectorSize(scanner->GetSectorSize());
-        ShowRows({});
-        Order.reset();
-        Messages = TFoundMessages();
-        Ticks.clear();
+        List.SetMessages(TFoundMessages());
         Scanned = false;
-        ShowStatus();
+        ShowRows();
 
         const DWORD started = GetTickCount();
         scanner->SetMessageConsumer([&found](const TEmailView& email, const TFoundLocation&) { found.Add(email); });
@@ -749,20 +686,18 @@ void TfrmMain::ScanDrive(const std::string& root) {
         summary.Sectors = summary.Cancelled ? scanner->SectorReached() : summary.SectorCount;
         summary.Unreadable = scanner->UnreadableSectors();
     }
-    Messages = std::move(found);
-    Order = std::make_unique<TListOrder>(Messages);
-    Ticks.assign(Messages.Size(), 0);
+    List.SetMessages(std::move(found));
     LastScan = summary;
     Scanned = true;
-    ShowRows(RowsThroughFilter());
+    ShowRows();
     if (CloseAfterScan) { // a close request came during the scan: now the window closes
         PostMessageA(Handle_, WM_CLOSE, 0, 0);
         return;
     }
     if (!spoolFailure.empty())
         ShowBox("The scan of " + root + " stopped early: " + spoolFailure + "\r\n\r\nThe " +
-                    CountOfMessages(Messages.Size()) + " found until then are listed.",
-                "Error", MB_ICONERROR);
+                    CountOfMessages(List.Messages().Size()) + " found until then are listed.",
+                MB_ICONERROR);
     if (summary.Unreadable > 0)
         ReportUnreadableSectors(root, summary.Unreadable);
 }
@@ -778,53 +713,27 @@ std::string TfrmMain::Keyword() const {
     return keyword;
 }
 
-std::vector<uint32_t> TfrmMain::RowsThroughFilter() const {
-    if (FilterOn)
-        return Messages.MessagesWithKeyword(Keyword());
-    std::vector<uint32_t> rows(Messages.Size());
-    std::iota(rows.begin(), rows.end(), 0u);
-    return rows;
-}
-
-void TfrmMain::ShowRows(std::vector<uint32_t> rows) {
+void TfrmMain::ShowRows() {
     HWND list = lvFoundEmails_.Handle();
-    // Ticks of messages that leave the list go: a tick is never left where the user cannot see it.
-    std::vector<uint8_t> listed(Ticks.size(), 0);
-    for (uint32_t index : rows)
-        listed[index] = 1;
-    for (size_t index = 0; index < Ticks.size(); ++index)
-        Ticks[index] &= listed[index];
-
-    Rows_ = std::move(rows);
     SelectedRow = -1;
     LVITEMA none = {};
     none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    CallWindowProcA(lvFoundEmailsBaseProc, list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                    reinterpret_cast<LPARAM>(&none));
-    SendMessageA(list, LVM_SETITEMCOUNT, Rows_.size(), 0);
-    if (!Rows_.empty())
+    lvFoundEmailsHook.CallBase(LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    SendMessageA(list, LVM_SETITEMCOUNT, List.RowCount(), 0);
+    if (List.RowCount() > 0)
         SendMessageA(list, LVM_ENSUREVISIBLE, 0, FALSE); // the list shows its first row
     InvalidateRect(list, nullptr, TRUE);
     ShowPreview(-1);
-    SortColumn_ = -1;
     ShowSortArrows();
     ShowStatus();
 }
 
 void TfrmMain::lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const {
     LVITEMA& item = info.item;
-    if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= Rows_.size())
+    if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= List.RowCount())
         return;
-    const uint32_t index = Rows_[item.iItem];
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        std::string caption;
-        std::string_view text;
-        if (item.iSubItem == 0) {
-            caption = std::to_string(index);
-            text = caption;
-        } else if (item.iSubItem >= 1 && item.iSubItem <= 4) {
-            text = Messages.Field(index, kColumnFields[item.iSubItem - 1]);
-        }
+        const std::string text = List.CellText(item.iItem, item.iSubItem);
         const size_t length = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
         std::memcpy(item.pszText, text.data(), length);
         item.pszText[length] = '\0';
@@ -832,7 +741,7 @@ void TfrmMain::lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const {
     if (item.mask & LVIF_IMAGE)
         item.iImage = kMessagePicture;
     if (item.mask & LVIF_STATE) {
-        item.state = (item.state & ~LVIS_STATEIMAGEMASK) | (Ticks[index] ? kTickedImage : kUntickedImage);
+        item.state = (item.state & ~LVIS_STATEIMAGEMASK) | (List.Ticked(item.iItem) ? kTickedImage : kUntickedImage);
         item.stateMask |= LVIS_STATEIMAGEMASK;
     }
 }
@@ -841,35 +750,24 @@ void TfrmMain::ReportUnreadableSectors(const std::string& root, uint64_t count) 
     std::string text = std::to_string(count) + (count == 1 ? " sector" : " sectors") + " of " + root +
                        " could not be read and " + (count == 1 ? "was" : "were") +
                        " skipped. Messages stored there cannot be recovered.";
-    ShowBox(text, "Warning", MB_ICONWARNING);
-}
-
-// The row's message; -1 when the row does not exist.
-int TfrmMain::MessageIndexOfRow(int row) const {
-    if (row < 0 || static_cast<size_t>(row) >= Rows_.size())
-        return -1;
-    return static_cast<int>(Rows_[row]);
+    ShowBox(text, MB_ICONWARNING);
 }
 
 // Ticks `row` or takes its tick away; -1 does it to every row.
 void TfrmMain::SetTicks(int row, bool ticked) {
     if (row == -1) {
-        for (uint32_t index : Rows_)
-            Ticks[index] = ticked;
+        List.SetAllTicked(ticked);
         InvalidateRect(lvFoundEmails_.Handle(), nullptr, FALSE);
-        return;
+    } else if (List.MessageOfRow(row) >= 0) {
+        List.SetTicked(row, ticked);
+        SendMessageA(lvFoundEmails_.Handle(), LVM_REDRAWITEMS, row, row);
     }
-    int index = MessageIndexOfRow(row);
-    if (index < 0)
-        return;
-    Ticks[index] = ticked;
-    SendMessageA(lvFoundEmails_.Handle(), LVM_REDRAWITEMS, row, row);
+    ShowStatus();
 }
 
 void TfrmMain::ToggleTick(int row) {
-    int index = MessageIndexOfRow(row);
-    if (index >= 0)
-        SetTicks(row, !Ticks[index]);
+    if (List.MessageOfRow(row) >= 0)
+        SetTicks(row, !List.Ticked(row));
 }
 
 void TfrmMain::ShowPreview(int message) {
@@ -877,8 +775,12 @@ void TfrmMain::ShowPreview(int message) {
         return;
     PreviewMessage = message;
     SetWindowTextA(txtmsgbody_, "");
-    if (message >= 0)
-        SetWindowTextA(txtmsgbody_, Messages.Body(message).c_str());
+    if (message >= 0) {
+        // The body begins with the blank line that ends the header block; the preview starts at its first line.
+        std::string body = List.Messages().Body(message);
+        const size_t blank = body.rfind("\r\n", 0) == 0 ? 2 : body.rfind('\n', 0) == 0 ? 1 : 0;
+        SetWindowTextA(txtmsgbody_, body.c_str() + blank);
+    }
 }
 
 // The preview follows the selection, whatever moved it: a click, the arrow keys, Home and End, a sort. The
@@ -889,21 +791,19 @@ void TfrmMain::lvFoundEmailsSelectionChange(int row, bool selected) {
         SelectedRow = row;
     else if (row == -1 || row == SelectedRow)
         SelectedRow = -1;
-    ShowPreview(MessageIndexOfRow(SelectedRow));
+    ShowPreview(List.MessageOfRow(SelectedRow));
 }
 
 // A column's first click sorts it ascending, the next reverses it. The selected message stays selected.
 void TfrmMain::lvFoundEmailsColumnClick(int column) {
-    if (!Order || column < 0 || column >= TListOrder::kColumnCount)
+    if (column < 0 || column >= TMessageList::kColumnCount)
         return;
-    SortAscending_ = column == SortColumn_ ? !SortAscending_ : true;
-    SortColumn_ = column;
-    const int selected = MessageIndexOfRow(SelectedRow);
-    Order->Sort(Rows_, column, SortAscending_);
-    if (selected >= 0) {
-        const auto at = std::find(Rows_.begin(), Rows_.end(), static_cast<uint32_t>(selected));
-        lvFoundEmails_.Select(static_cast<int>(at - Rows_.begin()));
-        SendMessageA(lvFoundEmails_.Handle(), LVM_ENSUREVISIBLE, at - Rows_.begin(), FALSE);
+    const int selected = List.MessageOfRow(SelectedRow);
+    List.SortBy(column);
+    const int row = List.RowOfMessage(selected);
+    if (row >= 0) {
+        lvFoundEmails_.Select(row);
+        SendMessageA(lvFoundEmails_.Handle(), LVM_ENSUREVISIBLE, row, FALSE);
     }
     InvalidateRect(lvFoundEmails_.Handle(), nullptr, FALSE);
     ShowSortArrows();
@@ -913,39 +813,50 @@ void TfrmMain::lvFoundEmailsColumnClick(int column) {
 void TfrmMain::ShowSortArrows() {
     HWND header = reinterpret_cast<HWND>(SendMessageA(lvFoundEmails_.Handle(), LVM_GETHEADER, 0, 0));
     constexpr int kSortUp = 0x0400, kSortDown = 0x0200; // HDF_SORTUP, HDF_SORTDOWN
-    for (int column = 0; column < TListOrder::kColumnCount; ++column) {
+    for (int column = 0; column < TMessageList::kColumnCount; ++column) {
         HDITEMA item = {};
         item.mask = HDI_FORMAT;
         SendMessageA(header, HDM_GETITEMA, column, reinterpret_cast<LPARAM>(&item));
         item.fmt &= ~(kSortUp | kSortDown);
-        if (column == SortColumn_)
-            item.fmt |= SortAscending_ ? kSortUp : kSortDown;
+        if (column == List.SortColumn())
+            item.fmt |= List.SortAscending() ? kSortUp : kSortDown;
         SendMessageA(header, HDM_SETITEMA, column, reinterpret_cast<LPARAM>(&item));
     }
 }
 
+// What the last scan found, where, by which rules, how far and how fast; then what the list shows of it.
 void TfrmMain::ShowStatus() {
+    if (!Scanned) {
+        SetWindowTextA(sbStatus_, kStartHint);
+        return;
+    }
+    const size_t found = List.Messages().Size();
+    char seconds[32];
+    std::snprintf(seconds, sizeof(seconds), "%.1f", LastScan.Seconds);
+    const std::string facts = std::string(" (") + (LastScan.Mode == TScanMode::Deep ? "deep scan, " : "") +
+                              std::to_string(LastScan.Sectors) + " sectors scanned, " +
+                              std::to_string(LastScan.Unreadable) + " unreadable, " + seconds + " seconds)";
     std::string text;
-    if (Scanned) {
-        const std::string& source = LastScan.Source;
-        if (FilterOn) {
-            text = std::to_string(Rows_.size()) + " of " + CountOfMessages(Messages.Size()) +
-                   " listed: those whose body holds \"" + Keyword() + "\"";
-        } else if (Messages.Empty()) {
-            text = "No messages were found on " + source;
-        } else {
-            char seconds[32];
-            std::snprintf(seconds, sizeof(seconds), "%.1f", LastScan.Seconds);
-            text = CountOfMessages(Messages.Size()) + " found on " + source + " (" +
-                   (LastScan.Mode == TScanMode::Deep ? "deep scan, " : "") + std::to_string(LastScan.Sectors) +
-                   " sectors scanned, " + std::to_string(LastScan.Unreadable) + " unreadable, " + seconds + " seconds)";
-        }
-        if (LastScan.Stopped)
-            text += "; the scan stopped early: the spool file could not take more";
-        if (LastScan.Cancelled)
-            text += "; the scan was cancelled after " + std::to_string(LastScan.Sectors) + " of " +
-                    std::to_string(LastScan.SectorCount) + " sectors (" +
-                    std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %)";
+    if (found == 0) {
+        text = "No messages were found on " + LastScan.Source + facts;
+        if (LastScan.Mode == TScanMode::Standard && !LastScan.Cancelled)
+            text += "; Deep Scan (Scan menu) also looks inside mailbox files and other stored forms";
+    } else {
+        text = CountOfMessages(found) + " found on " + LastScan.Source + facts;
+    }
+    if (LastScan.Stopped)
+        text += "; the scan stopped early: the spool file could not take more";
+    if (LastScan.Cancelled)
+        text += "; the scan was cancelled after " + std::to_string(LastScan.Sectors) + " of " +
+                std::to_string(LastScan.SectorCount) + " sectors (" +
+                std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %)";
+    if (List.FilterOn())
+        text += ". " + std::to_string(List.RowCount()) + " of " + std::to_string(found) +
+                " listed: those whose body holds \"" + List.Keyword() + "\"";
+    if (const size_t ticked = List.TickedCount(); ticked > 0) {
+        text += ". " + std::to_string(ticked) + " ticked";
+        if (const size_t hidden = List.HiddenTickedCount(); hidden > 0)
+            text += " (" + std::to_string(hidden) + " hidden by the filter, not exported)";
     }
     SetWindowTextA(sbStatus_, text.c_str());
 }
@@ -958,27 +869,36 @@ void TfrmMain::sbDeselectAllClick() {
     SetTicks(-1, false);
 }
 
+// The keyword box and Apply stay usable while a filter is on (another keyword filters anew); Clear only then.
+// A button that goes grey hands the keyboard focus to the keyword box.
 void TfrmMain::SetFilterState(bool on) {
-    FilterOn = on;
-    EnableWindow(btnApplyFilter_, !on);
+    if (!on && GetFocus() == btnClearFilter_)
+        SetFocus(txtFilter_);
     EnableWindow(btnClearFilter_, on);
-    EnableWindow(txtFilter_, !on); // the keyword cannot change while the filter is on
 }
 
-// Apply and Clear filter the messages already found: only Scan reads the volume. The rows come in the order
-// found, as a fresh scan would list them; ticks stay on the rows that stay.
+// Apply and Clear filter the messages already found: only Scan reads the volume. The rows keep their sort and
+// the messages their ticks. Apply with an empty keyword clears a filter that is on, or says what to type.
 void TfrmMain::btnApplyFilterClick() {
-    if (GetWindowTextLengthA(txtFilter_) == 0 || FilterOn)
+    const std::string keyword = Keyword();
+    if (keyword.empty()) {
+        if (List.FilterOn())
+            return btnClearFilterClick();
+        SetWindowTextA(sbStatus_, kKeywordHint);
+        SetFocus(txtFilter_);
         return;
+    }
+    List.ApplyFilter(keyword);
     SetFilterState(true);
-    ShowRows(RowsThroughFilter());
+    ShowRows();
 }
 
 void TfrmMain::btnClearFilterClick() {
-    if (!FilterOn)
+    if (!List.FilterOn())
         return;
+    List.ClearFilter();
     SetFilterState(false);
-    ShowRows(RowsThroughFilter());
+    ShowRows();
 }
 
 void TfrmMain::mnuHelpClick() {
@@ -990,23 +910,23 @@ void TfrmMain::mnuHelpClick() {
     execute.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExA(&execute)) {
         DWORD error = GetLastError();
-        ShowBox("The help page " + HelpFile + " could not be opened: " + SystemErrorText(error), "Error", MB_ICONERROR);
+        ShowBox("The help page " + HelpFile + " could not be opened: " + SystemErrorText(error), MB_ICONERROR);
     }
 }
 
-// The ticked rows, top to bottom as the list shows them now, each with the message it stands for.
+// The ticked rows that are listed, top to bottom as the list shows them now; each file is named after its
+// message's Item Num, so that a name holds the same message whatever the sort.
 std::vector<TExportItem> TfrmMain::TickedRows() const {
     std::vector<TExportItem> items;
-    for (size_t row = 0; row < Rows_.size(); ++row)
-        if (Ticks[Rows_[row]])
-            items.push_back({row, Rows_[row]});
+    for (uint32_t message : List.TickedMessages())
+        items.push_back({message, message});
     return items;
 }
 
 void TfrmMain::sbSaveEmailClick() {
     std::vector<TExportItem> items = TickedRows();
     if (items.empty()) {
-        ShowBox(kNothingTicked, "Information", MB_ICONINFORMATION);
+        ShowBox(List.RowCount() == 0 ? kNothingListed : kNothingTicked, MB_ICONINFORMATION);
         return;
     }
     std::string folder =
@@ -1014,13 +934,15 @@ void TfrmMain::sbSaveEmailClick() {
     if (folder.empty())
         return;
     LastExportFolder = folder;
-    if (ProbeFolder(folder) != 0) {
-        ShowBox("Cannot Write To Output Folder ,Please Select A Writeable Folder", "Error", MB_ICONERROR);
+    if (const DWORD error = ProbeFolder(folder); error != 0) {
+        ShowBox("Cannot Write To Output Folder ,Please Select A Writeable Folder\r\n\r\n" + folder + ": " +
+                    SystemErrorText(error),
+                MB_ICONERROR);
         return;
     }
     TExportOutcome outcome = ExportMessages(folder, items, [this](size_t index, std::string& text, std::string& error) {
         try {
-            text = Messages.FullText(index); // from the spool file
+            text = List.Messages().FullText(index); // from the spool file
             return true;
         } catch (const std::exception& failure) {
             error = failure.what();
@@ -1041,15 +963,16 @@ void TfrmMain::ReportExport(const std::string& folder, const TExportOutcome& out
                   " given the next free name (such as " + outcome.FirstRenamed +
                   "), since a file of the name was there already; no file was overwritten.";
     if (outcome.NotWritten == 0) {
-        ShowBox("Emails Succesfully Exported To Folder\r\n\r\n" + written + renamed, "Information", MB_ICONINFORMATION);
+        ShowBox("Emails Succesfully Exported To Folder\r\n\r\n" + written + renamed, MB_ICONINFORMATION);
         return;
     }
     ShowBox(std::to_string(outcome.NotWritten) + (outcome.NotWritten == 1 ? " message was" : " messages were") +
                 " not exported. " + written + renamed + "\r\nFirst failure: " + outcome.FirstFailure + "\r\n" +
                 outcome.FirstError,
-            "Error", MB_ICONERROR);
+            MB_ICONERROR);
 }
 
-void TfrmMain::ShowBox(const std::string& text, const char* caption, UINT icon) const {
-    MessageBoxA(Handle_, text.c_str(), caption, MB_OK | icon);
+// Every box of the program carries the program's name; its icon tells an error from a warning or a notice.
+void TfrmMain::ShowBox(const std::string& text, UINT icon) const {
+    MessageBoxA(Handle_, text.c_str(), Application.Title().c_str(), MB_OK | icon);
 }

@@ -4,9 +4,11 @@
 
 #include "engine/ScanHardDisk.h"
 #include "ui/ExportFolder.h"
-#include "ui/FoundMessages.h"
-#include "ui/ListOrder.h"
+#include "ui/FileSpool.h"
 #include "ui/ListView.h"
+#include "ui/MainLayout.h"
+#include "ui/MessageList.h"
+#include "ui/Window.h"
 #include "ui/WindowsMessagePump.h"
 #include "volume/GetDrives.h"
 
@@ -21,14 +23,11 @@
 
 class TApplication;
 
-class TfrmMain {
+class TfrmMain final : public TWindow {
 public:
-    // The client area at 96 DPI when first shown; also the smallest the window can be made.
     // The client area at 96 DPI when first shown; also the smallest the window can be made (TMainLayout).
-    static constexpr int kClientWidth = 792;
-    static constexpr int kLayoutHeight = 546; // the controls' area; the status line stands under it
-    static constexpr int kStatusHeight = 20;
-    static constexpr int kClientHeight = kLayoutHeight + kStatusHeight;
+    static constexpr int kClientWidth = TMainLayout::kMinClientWidth;
+    static constexpr int kClientHeight = TMainLayout::kMinClientHeight;
 
     // Makes the scanner for one scan; tests put an in-memory volume behind it. The default one scans by the
     // rules Deep Scan chose when the scan started.
@@ -39,12 +38,12 @@ public:
 
     // Creates the window (hidden) with its controls and runs FormCreate.
     explicit TfrmMain(TApplication& application);
-    ~TfrmMain();
+    ~TfrmMain() override;
     TfrmMain(const TfrmMain&) = delete;
     TfrmMain& operator=(const TfrmMain&) = delete;
 
     void Show();
-    HWND Handle() const { return Handle_; }
+    using TWindow::Handle;
     // Gives the window its font, pictures and layout for `dpi`, as a move to a monitor of that DPI does.
     void ApplyDpi(UINT dpi);
     UINT CurrentDpi() const { return Dpi; }
@@ -60,7 +59,7 @@ public:
     void SetHelpFile(const std::string& path) { HelpFile = path; }
     // Where the next scans put their spool file (the user's temporary folder when empty), and how large it may
     // grow (tests make it tiny).
-    void SetSpool(const std::string& folder, uint64_t sizeLimit = TMessageSpool::kNoLimit) {
+    void SetSpool(const std::string& folder, uint64_t sizeLimit = IMessageSpool::kNoLimit) {
         SpoolFolder = folder;
         SpoolLimit = sizeLimit;
     }
@@ -77,18 +76,18 @@ public:
     TScanEnd LastScanEnd() const { return {LastScan.Cancelled, LastScan.Sectors, LastScan.SectorCount}; }
 
     // The messages of the last scan, their texts in the spool file.
-    const TFoundMessages& FoundEmails() const { return Messages; }
+    const TFoundMessages& FoundEmails() const { return List.Messages(); }
     // The message each row of the list shows, top to bottom.
-    const std::vector<uint32_t>& Rows() const { return Rows_; }
+    const std::vector<uint32_t>& Rows() const { return List.Rows(); }
     const TDriveArray& DriveRoots() const { return Drives; }
-    bool IsFilterOn() const { return FilterOn; }
+    bool IsFilterOn() const { return List.FilterOn(); }
     // Deep Scan in the Scan menu: the rules the next scans find mail by.
     bool IsDeepScan() const { return DeepScan; }
     // The rules the last scan found its messages by.
     TScanMode LastScanMode() const { return LastScan.Mode; }
     // The column the list is sorted by (-1 while in the order found) and its direction.
-    int SortColumn() const { return SortColumn_; }
-    bool SortAscending() const { return SortAscending_; }
+    int SortColumn() const { return List.SortColumn(); }
+    bool SortAscending() const { return List.SortAscending(); }
 
     HWND cbDrives() const { return cbDrives_; }
     HWND txtFilter() const { return txtFilter_; }
@@ -100,10 +99,10 @@ public:
     HWND ToolButton(int id) const;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK FoundEmailsProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK PreviewProc(HWND preview, UINT msg, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void ReportError(const std::exception& error) override;
+    LRESULT FoundEmailsMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT PreviewControlMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id);
     void OnNotify(NMHDR& header);
     LRESULT OnControlColour(HDC dc);
@@ -111,7 +110,7 @@ private:
 
     void CreateControls();
     void CreateToolButtons();
-    HWND CreateToolButton(int id, int left, const char* caption, int picture);
+    HWND CreateToolButton(int id, const char* caption, int picture);
     void CreateDriveBox();
     void CreateFilterControls();
     void CreateFoundEmailsList();
@@ -123,7 +122,6 @@ private:
     void SizeColumns();
     void OnGetMinMaxInfo(MINMAXINFO& info) const;
     void OnDpiChanged(UINT dpi, const RECT& suggested);
-    HMENU CreateMainMenu() const;
 
     void FormCreate();
     void sbScanClick();
@@ -145,19 +143,17 @@ private:
 
     void AddDriveItem(const std::string& caption, int picture);
     void RemoveDiskImage(const std::string& path);
-    // Shows `rows` in the list, in the order found, and clears the preview and the sort arrows.
-    void ShowRows(std::vector<uint32_t> rows);
-    std::vector<uint32_t> RowsThroughFilter() const;
+    // Shows the model's rows afresh: no selection, no preview, the sort arrows and the status line as they stand.
+    void ShowRows();
     void SetFilterState(bool on);
     std::string Keyword() const;
-    int MessageIndexOfRow(int row) const;
     void SetTicks(int row, bool ticked);
     void ToggleTick(int row);
     void ShowPreview(int message);
     void ShowSortArrows();
     void ShowStatus();
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;
-    void ShowBox(const std::string& text, const char* caption, UINT icon) const;
+    void ShowBox(const std::string& text, UINT icon) const;
     std::vector<TExportItem> TickedRows() const;
     void ReportExport(const std::string& folder, const TExportOutcome& outcome) const;
 
@@ -181,27 +177,20 @@ private:
     bool QuitOnDestroy = false;
 
     std::string SpoolFolder;
-    uint64_t SpoolLimit = TMessageSpool::kNoLimit;
-    TFoundMessages Messages;
-    std::unique_ptr<TListOrder> Order;
-    std::vector<uint32_t> Rows_; // row -> message index
-    std::vector<uint8_t> Ticks;  // message index -> ticked
-    int PreviewMessage = -1;     // the message whose body the preview shows
-    int SelectedRow = -1;        // followed from the list's notifications
-    int SortColumn_ = -1;
-    bool SortAscending_ = true;
+    uint64_t SpoolLimit = IMessageSpool::kNoLimit;
+    TMessageList List;
+    int PreviewMessage = -1; // the message whose body the preview shows
+    int SelectedRow = -1;    // followed from the list's notifications
     TScanSummary LastScan;
     bool Scanned = false;
     TDriveArray Drives;
-    size_t ListedDrives = 0; // Drives before this are the drive box's own; after them come opened images
-    bool FilterOn = false;
-    std::string LastExportFolder;                   // the folder dialog opens there (for this run of the program only)
+    size_t ListedDrives = 0;      // Drives before this are the drive box's own; after them come opened images
+    std::string LastExportFolder; // the folder dialog opens there (for this run of the program only)
     class TWaitWindowFactory* ActiveScan = nullptr; // while a scan runs
     bool CloseAfterScan = false;
     bool DeepScan = false;
     TScanMode StartingScanMode = TScanMode::Standard; // the default scanner factory's
 
-    HWND Handle_ = nullptr;
     HFONT Font = nullptr;
     UINT Dpi = 96;
     HIMAGELIST ilIcons = nullptr;
@@ -212,8 +201,8 @@ private:
     HWND btnApplyFilter_ = nullptr;
     HWND btnClearFilter_ = nullptr;
     TListView lvFoundEmails_;
-    WNDPROC lvFoundEmailsBaseProc = nullptr;
+    TControlHook lvFoundEmailsHook;
     HWND txtmsgbody_ = nullptr;
-    WNDPROC txtmsgbodyBaseProc = nullptr;
+    TControlHook txtmsgbodyHook;
     HWND sbStatus_ = nullptr;
 };

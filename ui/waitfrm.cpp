@@ -108,7 +108,7 @@ TfrmWait::TfrmWait(uint64_t maximum, HWND centreOver, TWaitDetails details)
       CancelFlag_(Details_.CancelFlag ? Details_.CancelFlag : &OwnCancelFlag_), StartTicks_(GetTickCount()) {
     // The maximum is kept before the window is built: FormCreate, run while building, reads it.
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    RegisterWaitClass(instance, WindowProc);
+    RegisterWaitClass(instance, Procedure);
     const UINT dpi = Details_.Dpi ? Details_.Dpi : centreOver ? WindowDpi(centreOver) : SystemDpi();
     RECT frame = {0, 0, ScaleForDpi(kClientWidth, dpi), ScaleForDpi(kClientHeight, dpi)};
     AdjustWindowRectEx(&frame, WS_POPUP, FALSE, WS_EX_TOPMOST);
@@ -116,7 +116,7 @@ TfrmWait::TfrmWait(uint64_t maximum, HWND centreOver, TWaitDetails details)
     // Dialog keyboard handling (Esc, Tab, Enter) comes from the application's loop, for WS_EX_CONTROLPARENT.
     CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, kWaitClass, "Please Wait Scanning Drive",
                     WS_POPUP, place.left, place.top, place.right - place.left, place.bottom - place.top, centreOver,
-                    nullptr, instance, this);
+                    nullptr, instance, CreationParameter());
     Font_ = CreateUiFont(dpi);
     CreateControls(dpi);
     FormCreate();
@@ -131,35 +131,28 @@ TfrmWait::TfrmWait(uint64_t maximum, HWND centreOver, TWaitDetails details)
 TfrmWait::~TfrmWait() {
     if (Handle_) {
         KillTimer(Handle_, kRefreshTimer);
-        SetWindowLongPtrA(Handle_, GWLP_USERDATA, 0);
-        DestroyWindow(Handle_);
+        HWND window = Handle_;
+        Detach();
+        DestroyWindow(window);
     }
     if (Font_)
         DeleteObject(Font_);
 }
 
-LRESULT CALLBACK TfrmWait::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<TfrmWait*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        self->Handle_ = hwnd;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+LRESULT TfrmWait::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL)
+            RequestCancel();
+        return 0;
+    case WM_CLOSE: // Alt+F4: the scan stops, and the scan closes the window
+        RequestCancel();
+        return 0;
+    case WM_TIMER:
+        Refresh();
+        return 0;
     }
-    auto* self = reinterpret_cast<TfrmWait*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (self) {
-        switch (msg) {
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDCANCEL)
-                self->RequestCancel();
-            return 0;
-        case WM_CLOSE: // Alt+F4: the scan stops, and the scan closes the window
-            self->RequestCancel();
-            return 0;
-        case WM_TIMER:
-            self->Refresh();
-            return 0;
-        }
-    }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return DefWindowProcA(Handle_, msg, wParam, lParam);
 }
 
 void TfrmWait::CreateControls(UINT dpi) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/ProgressWindow.h"
+#include "ui/Window.h"
 
 #include <windows.h>
 
@@ -17,7 +18,7 @@ struct TWaitDetails {
     UINT Dpi = 0;               // the layout's scale; 0: the DPI of the window it is centred over, or the system's
 };
 
-class TfrmWait final : public IProgressWindow {
+class TfrmWait final : public IProgressWindow, public TWindow {
 public:
     static constexpr int kClientWidth = 504;
     static constexpr int kClientHeight = 146;
@@ -54,7 +55,7 @@ public:
     // took 3 ms under Wine and made a scan of a volume in memory 2.5 times slower.
     void Refresh();
 
-    HWND Handle() const { return Handle_; }
+    using TWindow::Handle;
     HWND pbwait() const { return pbwait_; }
     HWND btnCancel() const { return btnCancel_; }
     uint64_t Maximum() const { return Maximum_; }
@@ -62,7 +63,7 @@ public:
     unsigned Shift() const { return Shift_; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void CreateControls(UINT dpi);
     void FormCreate();
 
@@ -74,7 +75,6 @@ private:
     uint64_t Position_ = 0;
     uint64_t Found_ = 0;
     DWORD StartTicks_;
-    HWND Handle_ = nullptr;
     HWND Label1_ = nullptr;
     HWND pbwait_ = nullptr;
     HWND lblAmount_ = nullptr;

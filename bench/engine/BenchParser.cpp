@@ -1,9 +1,11 @@
 // IsMessageStart where the drive scan calls it (every sector: random data, plain text, real headers) and
 // SplitMessages on a run of the largest size the scan hands over. Each has a baseline measured in the same
 // run: the literal step-by-step parser of the tests, and for the splitter also a bare memchr line scan.
+#include "tests/engine/CollectMessages.h"
 #include "tests/engine/ReferenceParser.h"
 
 #include "engine/EmailParser.h"
+#include "tests/engine/CollectMessages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +135,7 @@ void BM_SplitMessages_20MiB(benchmark::State& state) {
     std::vector<uint64_t> starts;
     size_t records = 0;
     for (auto _ : state) {
-        const TEmailArray emails = parser.SplitMessages(run, pump, &starts);
+        const TEmailArray emails = CollectMessages(parser, run, pump, &starts);
         records = emails.size();
         benchmark::DoNotOptimize(emails.data());
     }

@@ -107,10 +107,13 @@ TEST(JsonWriter, WritesTheKeysInOrderOnOneLine) {
     email.Date = " Tue, 1 Dec 2026";
     email.FullText = "abc";
     email.Body = "\r\n";
-    EXPECT_EQ(JsonLine({7, 4096, 3584, email}),
+    EXPECT_EQ(JsonLine({7, 4096, 3584, email, {}}),
               "{\"index\":7,\"offset\":4096,\"run_offset\":3584,\"from\":\" a@example.org\",\"to\":\" b@example.org\","
               "\"subject\":\" Hi\",\"date\":\" Tue, 1 Dec 2026\",\"size\":3,\"body_size\":2,"
               "\"sha256\":\"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\"}\n");
+    // Inside compressed data: the forensic path after run_offset.
+    EXPECT_EQ(JsonLine({0, 1048576, 1048576, email, "1048576-GZIP-5123"}).substr(0, 83),
+              "{\"index\":0,\"offset\":1048576,\"run_offset\":1048576,\"path\":\"1048576-GZIP-5123\",\"from\":");
 }
 
 // The padding of the last block changes at 55/56 and 63/64 bytes; 1,000,000 'a' is the long standard vector.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """ostrevan-scan --deep over volumes written by real tools (tools/make-deep-fixtures) against where each message
-was written: per kind of volume at least 95 % of the contiguous messages found at their offset and at least 90 %
-byte-exact, nothing on the volume of decoys; and the default scan on the same volumes gives exactly what the
-standard scan written out step by step gives (tests/scan/ReferenceScanMain.cpp).
+was written: per kind of volume at least 98 % of the messages found at their place (offset, or forensic path
+inside compressed data) and at least 95 % byte-exact, nothing on the volume of decoys; and the default scan on the
+same volumes gives exactly what the standard scan written out step by step gives (tests/scan/ReferenceScanMain.cpp).
 
     deep_fixtures_test.py OSTREVAN_SCAN REFERENCE_SCAN [REPO_ROOT]
 
@@ -27,17 +27,16 @@ def have(tool):
     return shutil.which(tool) or os.path.exists("/usr/sbin/" + tool)
 
 
-# The share of each kind's messages that the deep scan must find at their place, and byte-exact. The kinds made
-# but not listed here are measured and printed only: the deep scan does not yet reach the mail they hold.
-TARGETS = {
-    "fat32-eml-crlf": (0.95, 0.90),
-    "fat32-mbox-crlf": (0.95, 0.90),
-    "ext4-maildir-lf": (0.95, 0.90),
-    "ext4-mbox-lf": (0.95, 0.90),
-    "ext4-mh-lf": (0.95, 0.90),
-    "tar-eml-lf": (0.95, 0.90),
-    "decoys": (0, 0),
-}
+# The share of each kind's messages that the deep scan must find at their place, and byte-exact, and the most
+# records found elsewhere (as a share of the messages). A kind made but not listed here would be measured and
+# printed only.
+TARGETS = {kind: (0.98, 0.95, 0.02) for kind in (
+    "fat32-eml-crlf", "fat32-mbox-crlf", "ext4-maildir-lf", "ext4-mbox-lf", "ext4-mh-lf", "tar-eml-lf", "decoys",
+    "procmail-mbox-ext4", "mailutils-mh-ntfs", "eml-ntfs", "dovecot-sdbox-ext4", "dovecot-mdbox-xfs",
+    "btrfs-zstd-maildir", "gzip-mbox-ext4", "zip-eml-ext4", "zstd-mbox-ext4")}
+# btrfs copies its metadata on write and keeps the old leaves, where an inline file's bytes may lie cut short by
+# the next item: those fragments are listed too.
+TARGETS["mailutils-maildir-btrfs"] = (0.98, 0.95, 0.05)
 
 
 def place(item):
@@ -116,10 +115,10 @@ class DeepFixtures(unittest.TestCase):
                 self.assertLessEqual(set(default) & planted, set(found))
                 if volume["kind"] not in TARGETS:
                     continue
-                least_found, least_exact = TARGETS[volume["kind"]]
+                least_found, least_exact, most_others = TARGETS[volume["kind"]]
                 self.assertGreaterEqual(len(at), least_found * total)
                 self.assertGreaterEqual(len(exact), least_exact * total)
-                self.assertLessEqual(others, 0.02 * total)
+                self.assertLessEqual(others, most_others * total)
 
     def test_the_default_scan_is_the_reference_scan_on_these_volumes(self):
         for volume in self.volumes():

@@ -73,6 +73,10 @@ TEST(DeepHeaderBlock, WhatBeginsAHeaderBlock) {
         {"blank line beyond 16 KiB", "DKIM-Signature: " + tooLong + "\nFrom: a\nTo: b\n\n", false, false},
         {"run ends inside the block", "From: a\nTo: b\n", false, false},
         {"run ends on the blank line's CR", "From: a\r\nTo: b\r\n\r", false, false},
+        {"a whitespace-only line closes it", "From: a\nTo: b\n \t\nbody\n", true, false},
+        {"obsolete form: spaces before the colon", "Subject : s\nFrom\t: a\nTo: b\n\n", true, false},
+        {"one broken line among three mail-only names", "From: a\nTo: b\nlost fold\nSubject: c\n\n", true, false},
+        {"two broken lines", "From: a\nTo: b\nlost\nSubject: c\nagain\nCc: d\n\n", false, false},
     };
     const TDeepParser parser;
     for (const auto& c : cases) {
@@ -105,6 +109,10 @@ TEST(DeepHeaderBlock, EnvelopeLines) {
         {"From here we go on to the next chapter", false},         // no time
         {"From ", false},
         {"from ann Thu Dec 10 13:45:00 2026", false},
+        {"From ann@example.org", true}, // no date: begins a message only where a header block follows
+        {"From ann@example.org  ", true},
+        {"From ann", false},
+        {"From @example.org", false},
     };
     const TDeepParser parser;
     for (const auto& c : cases)
@@ -174,6 +182,45 @@ TEST(DeepSplit, MboxMembers) {
     EXPECT_EQ(cuts[1].text, two);
     EXPECT_EQ(cuts[2].text, three);
     EXPECT_EQ(run.substr(cuts[1].start, two.size()), two);
+}
+
+// Where an mbox member ends: a Content-Length that lands on the next envelope line is believed (an unescaped
+// "From " line in the body then cuts nothing); one that does not is not. A message file that begins with an
+// envelope line keeps its last blank line; an envelope line without a date begins a message only before a header
+// block.
+TEST(DeepSplit, MboxMemberEnds) {
+    const std::string envelope = "From a@x Thu Dec 10 13:45:00 2026\n";
+    const std::string body = "Hi\n\nFrom b@x Thu Dec 10 13:40:00 2026\nTo: c@x\nFrom: d@x\n\nquoted\n";
+    auto member = [&](size_t length) {
+        return "From: a@x\nTo: b@x\nSubject: s\nContent-Length: " + std::to_string(length) + "\n\n" + body;
+    };
+    const std::string next = "From: e@x\nTo: f@x\n\nnext\n";
+    const std::string trusted = member(body.size());
+    const std::string wrong = member(body.size() + 3);
+    const std::string plain = "From: a@x\nTo: b@x\nSubject: s\n\nbody\n";
+    const std::string dateless = "From: g@x\nTo: h@x\n\nSee below.\n\nFrom i@x\nnot a header\n";
+    struct {
+        const char* what;
+        std::string run;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"Content-Length that lands on the next envelope",
+         envelope + trusted + "\n" + envelope + next,
+         {trusted, next}},
+        {"Content-Length at the mailbox's end", "\n" + envelope + trusted + "\n", {trusted}},
+        {"Content-Length that lands elsewhere",
+         envelope + wrong + "\n" + envelope + next,
+         {wrong.substr(0, wrong.find("\n\nFrom b@x") + 1), "To: c@x\nFrom: d@x\n\nquoted\n", next}},
+        {"a message file with an envelope line keeps its blank line", envelope + plain + "\n", {plain + "\n"}},
+        {"an envelope line without a date", "From a@x\n" + plain + "\nFrom e@x\n" + next, {plain, next}},
+        {"a dateless From line before text cuts nothing", dateless, {dateless}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TCut> cuts = Cut(c.run);
+        ASSERT_EQ(cuts.size(), c.expected.size()) << c.what;
+        for (size_t k = 0; k < cuts.size(); ++k)
+            EXPECT_EQ(cuts[k].text, c.expected[k]) << c.what << " #" << k;
+    }
 }
 
 TEST(DeepSplit, FieldsAndBodyAsStored) {

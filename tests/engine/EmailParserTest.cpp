@@ -1,5 +1,6 @@
 #include "tests/engine/CountingPump.h"
 #include "engine/EmailParser.h"
+#include "tests/engine/CollectMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,12 @@ const std::string kMarker = "----- Original Message -----";
 
 TEmailArray Split(const std::string& text, std::vector<uint64_t>* starts = nullptr) {
     TCountingPump pump;
-    return TEmailParser().SplitMessages(text, pump, starts);
+    return CollectMessages(TEmailParser(), text, pump, starts);
 }
 
 } // namespace
 
-TEST(ParseHeaderLine, HeaderForm) {
+TEST(SplitHeaderLine, HeaderForm) {
     struct {
         std::string line;
         bool valid;
@@ -51,10 +52,9 @@ TEST(ParseHeaderLine, HeaderForm) {
         {"\r\n", false, "", ""}, // blank line
         {"", false, "", ""},
     };
-    const TEmailParser parser;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.line));
-        const TRPCField field = parser.ParseHeaderLine(c.line);
+        const TEmailParser::THeaderLine field = TEmailParser::SplitHeaderLine(c.line);
         EXPECT_EQ(field.Valid, c.valid);
         EXPECT_EQ(field.Name, c.name);
         EXPECT_EQ(field.Value, c.value);
@@ -62,24 +62,22 @@ TEST(ParseHeaderLine, HeaderForm) {
 }
 
 // A line handed as a view is read only within the view: the space that follows it in memory is not its own.
-TEST(ParseHeaderLine, ReadsNothingPastTheLine) {
+TEST(SplitHeaderLine, ReadsNothingPastTheLine) {
     const std::string memory = "From: x\r\n";
-    EXPECT_FALSE(TEmailParser().ParseHeaderLine(std::string_view(memory).substr(0, 5)).Valid);
+    EXPECT_FALSE(TEmailParser::SplitHeaderLine(std::string_view(memory).substr(0, 5)).Valid);
     EXPECT_FALSE(TEmailParser().IsMessageStart(std::string_view(memory).substr(0, 5), 512));
 }
 
-TEST(IsRecognisedHeader, TenNamesInAnyCaseAndNothingElse) {
+TEST(IsRecognisedName, TenNamesInAnyCaseAndNothingElse) {
     const char* recognised[] = {"Return-Path", "REPLY-TO", "envelope-to", "Delivery-Date", "Received",
                                 "Message-ID",  "From",     "from",        "FROM",          "fRoM",
                                 "To",          "Subject",  "date"};
     const char* others[] = {"X-From",     "FromX",    "From ",        "Fro",          "T",    "Subjects", "Message-Id2",
                             "ReturnPath", "X-Mailer", "Content-Type", "MIME-Version", "Sent", "Cc",       ""};
-    const TEmailParser parser;
     for (const char* name : recognised)
-        EXPECT_TRUE(parser.IsRecognisedHeader({true, name, " v"})) << name;
+        EXPECT_TRUE(TEmailParser::IsRecognisedName(name)) << name;
     for (const char* name : others)
-        EXPECT_FALSE(parser.IsRecognisedHeader({true, name, " v"})) << name;
-    EXPECT_TRUE(parser.IsRecognisedHeader({false, "From", ""})); // Valid is not consulted
+        EXPECT_FALSE(TEmailParser::IsRecognisedName(name)) << name;
 }
 
 TEST(IsOriginalMessageMarker, ExactTextAnywhereInTheLine) {
@@ -103,7 +101,7 @@ TEST(IsOriginalMessageMarker, ExactTextAnywhereInTheLine) {
         EXPECT_EQ(parser.IsOriginalMessageMarker(c.line), c.expected) << testing::PrintToString(c.line);
 }
 
-TEST(StoreHeaderField, SetsOnlyTheFieldTheNameNames) {
+TEST(StoreField, SetsOnlyTheFieldTheNameNames) {
     const TEmail before{"f", "t", "s", "d", "full", "body"};
     struct {
         std::string name;
@@ -120,10 +118,11 @@ TEST(StoreHeaderField, SetsOnlyTheFieldTheNameNames) {
         {"X-Mailer", before},      // unrecognised
         {"", before},
     };
-    const TEmailParser parser;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TEmail after = parser.StoreHeaderField({true, c.name, " v"}, before);
+        TEmailView view(before);
+        TEmailParser::StoreField(c.name, " v", view);
+        const TEmail after(view);
         EXPECT_EQ(after.From, c.expected.From);
         EXPECT_EQ(after.To, c.expected.To);
         EXPECT_EQ(after.Subject, c.expected.Subject);
@@ -315,7 +314,7 @@ TEST(SplitMessages, PumpRunsOncePerPass) {
     };
     for (const auto& c : cases) {
         TCountingPump pump;
-        TEmailParser().SplitMessages(c.text, pump);
+        CollectMessages(TEmailParser(), c.text, pump);
         EXPECT_EQ(pump.passes, c.passes) << testing::PrintToString(c.text);
         EXPECT_EQ(pump.Points(), c.passes) << testing::PrintToString(c.text);
     }

@@ -4,6 +4,7 @@
 #include "tests/engine/ReferenceParser.h"
 
 #include "engine/EmailParser.h"
+#include "tests/engine/CollectMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ void ExpectSameSplit(const std::string& text) {
     const TEmailArray expected = reference::SplitMessages(text, &expectedPasses, &expectedStarts);
     TCountingPump pump;
     std::vector<uint64_t> starts;
-    const TEmailArray actual = TEmailParser().SplitMessages(text, pump, &starts);
+    const TEmailArray actual = CollectMessages(TEmailParser(), text, pump, &starts);
     ASSERT_EQ(actual.size(), expected.size()) << testing::PrintToString(text);
     for (size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE("record " + std::to_string(i) + " of " + testing::PrintToString(text));

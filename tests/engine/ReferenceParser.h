@@ -12,6 +12,13 @@
 
 namespace reference {
 
+// One line split into header name and value.
+struct TRPCField {
+    bool Valid = false;
+    std::string Name;  // as written, before the colon
+    std::string Value; // from the space after the colon up to the line's CR LF (excluded)
+};
+
 inline TRPCField ParseHeaderLine(const std::string& line) {
     const size_t c = line.find(':') == std::string::npos ? 0 : line.find(':') + 1; // 1-based, 0 for none
     bool form = c >= 2;

@@ -3,6 +3,7 @@
 // as it cuts them against the one that collects them.
 // Input: the start test's limit (2 bytes), then the text.
 #include "engine/EmailParser.h"
+#include "tests/engine/CollectMessages.h"
 #include "tests/engine/CountingPump.h"
 #include "tests/engine/ReferenceParser.h"
 #include "tests/fuzz/FuzzInput.h"
@@ -50,15 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(parser.IsMessageStart(text, limit) == reference::IsMessageStart(text, limit));
 
     const std::string firstLine = text.substr(0, text.find("\r\n") == std::string::npos ? 0 : text.find("\r\n") + 2);
-    const TRPCField field = parser.ParseHeaderLine(firstLine);
-    const TRPCField expectedField = reference::ParseHeaderLine(firstLine);
+    const TEmailParser::THeaderLine field = TEmailParser::SplitHeaderLine(firstLine);
+    const reference::TRPCField expectedField = reference::ParseHeaderLine(firstLine);
     FUZZ_CHECK(field.Valid == expectedField.Valid && field.Name == expectedField.Name &&
                field.Value == expectedField.Value);
-    FUZZ_CHECK(parser.IsRecognisedHeader(field) == reference::IsRecognisedHeader(field));
+    FUZZ_CHECK(TEmailParser::IsRecognisedName(field.Name) == reference::IsRecognisedHeader(expectedField));
 
     TCountingPump pump;
     std::vector<uint64_t> starts;
-    const TEmailArray records = parser.SplitMessages(text, pump, &starts);
+    const TEmailArray records = CollectMessages(parser, text, pump, &starts);
     uint64_t expectedPasses = 0;
     std::vector<uint64_t> expectedStarts;
     const TEmailArray expected = reference::SplitMessages(text, &expectedPasses, &expectedStarts);

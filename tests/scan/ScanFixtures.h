@@ -8,6 +8,7 @@
 #include "engine/MessagePump.h"
 #include "engine/ProgressWindow.h"
 #include "engine/ScanHardDisk.h"
+#include "tests/engine/CollectMessages.h"
 #include "tests/engine/CountingPump.h"
 #include "volume/MemoryVolumeSource.h"
 
@@ -182,11 +183,11 @@ private:
         const uint32_t length = TextRunLength(offset);
         const std::string run = ReadBytes(offset, length);
         std::vector<uint64_t> starts;
-        TEmailArray messages = parser_.SplitMessages(run, pump_, &starts);
+        TEmailArray messages = CollectMessages(parser_, run, pump_, &starts);
         for (size_t k = 0; k < messages.size(); ++k) {
             pump_.ProcessMessages();
             outcome_.found.push_back(messages[k]);
-            outcome_.locations.push_back({offset + starts.at(k), offset});
+            outcome_.locations.push_back({offset + starts.at(k), offset, {}});
         }
         return length;
     }

@@ -140,42 +140,41 @@ TEST(ScanSession, EveryWalkDeliversTheSingleWalksMessagesInVolumeOrder) {
     }
 }
 
-TEST(ScanSession, StopsAtTheMessageTheSinkRefuses) {
+// A sink that refuses a message stops the scan there: every message before it was delivered, nothing after, and
+// the sectors walked end at the refused message's sector. One whose progress says cancel ends the scan at the next
+// point where it can stop with whole runs: every run that begins before the sector reached, and nothing after.
+TEST(ScanSession, EndsWhereTheSinkSaysStopOrCancel) {
     const TVolume& volume = Volume();
+    const uint64_t last = volume.reference.size() - 1;
+    struct Case {
+        uint64_t refuse;
+        uint64_t cancelAt;
+    };
     for (unsigned threads : {1u, 3u})
-        for (uint64_t refuse : std::initializer_list<uint64_t>{0, 4, 30, volume.reference.size() - 1}) {
-            SCOPED_TRACE(testing::Message() << threads << " threads, refusing message " << refuse);
+        for (const Case& c : {Case{0, UINT64_MAX}, Case{4, UINT64_MAX}, Case{30, UINT64_MAX}, Case{last, UINT64_MAX},
+                              Case{UINT64_MAX, 1}, Case{UINT64_MAX, 5000}, Case{UINT64_MAX, kRangeSectors + 10}}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, refusing message " << c.refuse
+                                            << ", cancelling at " << c.cancelAt);
             TScanSession session(volume.Request(threads));
             TSink sink;
-            sink.refuse = refuse;
+            sink.refuse = c.refuse;
+            sink.cancelAt = c.cancelAt;
             const TScanResult result = session.Run(sink);
-            EXPECT_EQ(result.End, TScanEnd::Stopped);
             EXPECT_EQ(sink.callsAfterStop, 0);
-            EXPECT_EQ(result.MessagesFound, refuse);
-            EXPECT_EQ(sink.delivered, std::vector<TSeen>(volume.reference.begin(), volume.reference.begin() + refuse));
-            EXPECT_EQ(result.SectorsWalked, volume.reference[refuse].Offset / kSector);
-        }
-}
-
-TEST(ScanSession, CancelsWhenProgressSaysSoWithWholeRunsDelivered) {
-    const TVolume& volume = Volume();
-    for (unsigned threads : {1u, 3u})
-        for (uint64_t cancelAt : std::initializer_list<uint64_t>{1, 5000, kRangeSectors + 10}) {
-            SCOPED_TRACE(testing::Message() << threads << " threads, cancelling at " << cancelAt);
-            TScanSession session(volume.Request(threads));
-            TSink sink;
-            sink.cancelAt = cancelAt;
-            const TScanResult result = session.Run(sink);
-            EXPECT_EQ(result.End, TScanEnd::Cancelled);
-            EXPECT_EQ(sink.callsAfterStop, 0);
-            EXPECT_LT(result.SectorsWalked, result.SectorCount);
-            // Every run that begins before the sector reached was walked whole, and nothing after it.
+            EXPECT_EQ(result.MessagesFound, sink.delivered.size());
             std::vector<TSeen> expected;
-            for (const TSeen& seen : volume.reference)
-                if (seen.RunOffset < result.SectorsWalked * kSector)
-                    expected.push_back(seen);
+            if (c.refuse != UINT64_MAX) {
+                EXPECT_EQ(result.End, TScanEnd::Stopped);
+                EXPECT_EQ(result.SectorsWalked, volume.reference[c.refuse].Offset / kSector);
+                expected.assign(volume.reference.begin(), volume.reference.begin() + c.refuse);
+            } else {
+                EXPECT_EQ(result.End, TScanEnd::Cancelled);
+                EXPECT_LT(result.SectorsWalked, result.SectorCount);
+                for (const TSeen& seen : volume.reference)
+                    if (seen.RunOffset < result.SectorsWalked * kSector)
+                        expected.push_back(seen);
+            }
             EXPECT_EQ(sink.delivered, expected);
-            EXPECT_EQ(result.MessagesFound, expected.size());
         }
 }
 

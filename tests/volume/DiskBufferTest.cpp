@@ -346,9 +346,10 @@ TEST(DiskBufferServes, BytesPeeksAndKeptStretchesForEverySectorSize) {
             const uint64_t loads = v.window->Loads();
             const auto peeked = v.window->Peek(offset, 2);
             EXPECT_EQ(v.window->Loads(), loads) << "a peek never reloads";
-            if (!peeked.empty())
+            if (!peeked.empty()) {
                 ASSERT_EQ(std::vector<uint8_t>(peeked.begin(), peeked.end()),
                           Expected(length, offset, static_cast<uint32_t>(peeked.size())));
+            }
             v.window->ViewBytes(offset, 2);
             EXPECT_GT(v.window->Peek(offset, 1).size(), 1u) << "a peek sees what a view just brought in";
             // A stretch from `offset` that would cross the window's end is loaded whole when it fits in a view.

@@ -49,30 +49,32 @@ std::string SuccessText(const std::string& written) {
     return std::string(kSuccess) + "\r\n\r\n" + written;
 }
 const char kNotWritable[] = "Cannot Write To Output Folder ,Please Select A Writeable Folder";
+const char kNothingListed[] = "Nothing is listed to export. Scan a drive or a disk image first (Scan, F5).";
 
 } // namespace
 
-TEST_F(ExportTest, SortedRowsAreNamedByTheirPositionAndHoldTheirOwnMessageByteForByte) {
+// Each file is named after its message's Item Num, whatever the sort, so that a name always holds one message.
+TEST_F(ExportTest, SortedRowsAreNamedByTheirItemNumAndHoldTheirOwnMessageByteForByte) {
     ScanImage({FiveMessages()[0], FiveMessages()[1], FiveMessages()[2]});
     ClickColumn(0);
     ClickColumn(0); // Item Num descending: 2, 1, 0
     List().SetChecked(0, true);
-    List().SetChecked(2, true);
+    List().SetChecked(1, true);
 
     std::vector<TSeenDialog> seen = Export();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Title, "Information");
+    EXPECT_EQ(seen[0].Title, "Ostrevan 1.0");
     EXPECT_EQ(seen[0].Text, SuccessText("2 files were written to " + Out.Path() + "."));
-    EXPECT_EQ(Out.Files(), (Files{"RecoveredEmail0.eml", "RecoveredEmail2.eml"}));
-    EXPECT_EQ(ReadWholeFile(Out.File("RecoveredEmail0.eml")), FiveMessages()[2].Text());
-    EXPECT_EQ(ReadWholeFile(Out.File("RecoveredEmail2.eml")), FiveMessages()[0].Text()) << "ends in CR LF, as found";
+    EXPECT_EQ(Out.Files(), (Files{"RecoveredEmail1.eml", "RecoveredEmail2.eml"}));
+    EXPECT_EQ(ReadWholeFile(Out.File("RecoveredEmail2.eml")), FiveMessages()[2].Text());
+    EXPECT_EQ(ReadWholeFile(Out.File("RecoveredEmail1.eml")), FiveMessages()[1].Text()) << "ends in CR LF, as found";
 
     EXPECT_EQ(PickerOwner, TestApplication().Handle()) << "the dialog belongs to the hidden application window";
     EXPECT_EQ(PickerTitle, "Select Where To Save Recovered Emails");
     EXPECT_EQ(PickerInitial, "");
     EXPECT_TRUE(PickerAllowNew);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"2", "1", "0"})) << "the list is left as it was";
-    EXPECT_EQ(Checks(), (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(Checks(), (std::vector<bool>{true, true, false}));
 }
 
 TEST_F(ExportTest, WithTheFilterOnOnlyCheckedRowsShownAreWritten) {
@@ -84,8 +86,8 @@ TEST_F(ExportTest, WithTheFilterOnOnlyCheckedRowsShownAreWritten) {
     std::vector<TSeenDialog> seen = Export();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].Text, SuccessText("1 file was written to " + Out.Path() + "."));
-    EXPECT_EQ(Out.Files(), Files{"RecoveredEmail1.eml"});
-    EXPECT_EQ(ReadWholeFile(Out.File("RecoveredEmail1.eml")), FiveMessages()[3].Text());
+    EXPECT_EQ(Out.Files(), Files{"RecoveredEmail3.eml"}) << "the ticked rows the filter hides are not written";
+    EXPECT_EQ(ReadWholeFile(Out.File("RecoveredEmail3.eml")), FiveMessages()[3].Text());
 }
 
 TEST_F(ExportTest, CancelWritesNothingAndShowsNothing) {
@@ -106,8 +108,8 @@ TEST_F(ExportTest, NoTickedRowSaysSoWithoutAskingForAFolderOrWritingAnything) {
         PickerTitle = "not asked";
         std::vector<TSeenDialog> seen = Export();
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].Title, "Information");
-        EXPECT_EQ(seen[0].Text, kNothingTicked);
+        EXPECT_EQ(seen[0].Title, "Ostrevan 1.0");
+        EXPECT_EQ(seen[0].Text, scanned ? kNothingTicked : kNothingListed);
         EXPECT_EQ(PickerTitle, "not asked");
         EXPECT_TRUE(Out.Files().empty());
     }
@@ -124,7 +126,7 @@ TEST_F(ExportTest, ATakenNameGetsTheNextFreeNameAndNothingIsOverwrittenOrDeleted
 
     std::vector<TSeenDialog> seen = Export();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Title, "Information");
+    EXPECT_EQ(seen[0].Title, "Ostrevan 1.0");
     EXPECT_EQ(seen[0].Text,
               SuccessText("5 files were written to " + Out.Path() +
                           ".\r\n2 of them were given the next free name (such as RecoveredEmail1 (2).eml), since a "
@@ -170,13 +172,15 @@ TEST_F(ExportTest, AFolderWhereTheProbeCannotBeMadeShowsTheErrorAndWritesNothing
         Answer = folder;
         std::vector<TSeenDialog> seen = Export();
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].Title, "Error");
-        EXPECT_EQ(seen[0].Text, kNotWritable);
+        EXPECT_EQ(seen[0].Title, "Ostrevan 1.0");
+        EXPECT_EQ(seen[0].Text.rfind(std::string(kNotWritable) + "\r\n\r\n" + folder + ": ", 0), 0u)
+            << "the folder and the system's reason follow: " << seen[0].Text;
+        EXPECT_GT(seen[0].Text.size(), std::string(kNotWritable).size() + folder.size() + 6);
         EXPECT_EQ(Out.Files(), Files{"plain-file"});
     }
 }
 
-TEST_F(ExportTest, TheSameMessageExportedBeforeAndAfterASortLandsUnderTwoNames) {
+TEST_F(ExportTest, TheSameMessageExportedBeforeAndAfterASortLandsUnderOneName) {
     ScanImage({FiveMessages()[0], FiveMessages()[1], FiveMessages()[2]});
     List().SetChecked(0, true); // message 0, top row
     TScratchFolder second;
@@ -186,8 +190,8 @@ TEST_F(ExportTest, TheSameMessageExportedBeforeAndAfterASortLandsUnderTwoNames) 
     Answer = second.Path();
     EXPECT_EQ(Export().size(), 1u);
     EXPECT_EQ(Out.Files(), Files{"RecoveredEmail0.eml"});
-    EXPECT_EQ(second.Files(), Files{"RecoveredEmail2.eml"});
-    EXPECT_EQ(ReadWholeFile(second.File("RecoveredEmail2.eml")), FiveMessages()[0].Text());
+    EXPECT_EQ(second.Files(), Files{"RecoveredEmail0.eml"});
+    EXPECT_EQ(ReadWholeFile(second.File("RecoveredEmail0.eml")), FiveMessages()[0].Text());
 }
 
 // ---- ExportMessages, whatever keeps the messages ----

@@ -4,6 +4,7 @@
 #include "WinTestSupport.h"
 
 #include "engine/FastStrings.h"
+#include "ui/FileSpool.h"
 #include "ui/FoundMessages.h"
 #include "ui/ListOrder.h"
 #include "ui/TextCollation.h"
@@ -91,7 +92,7 @@ TEST(TextCollationTest, AgreesWithTheSystemsComparisonOnRandomTextsOfEveryByte) 
 // comparison of the cell texts (Item Num by number).
 TEST(ListOrderTest, SortsAsAStableSortWithTheSystemsComparisonDoesInBothDirections) {
     TScratchFolder folder;
-    TFoundMessages messages(std::make_unique<TMessageSpool>(folder.Path()));
+    TFoundMessages messages(std::make_unique<TFileSpool>(folder.Path()));
     std::mt19937 random(7);
     const std::vector<std::string> repeated = {"Invoice", "invoice", "in-voice", "INVOICE ", "Re: Invoice"};
     for (int i = 0; i < 1500; ++i) {
@@ -126,7 +127,7 @@ TEST(ListOrderTest, SortsAsAStableSortWithTheSystemsComparisonDoesInBothDirectio
 // (long ones take another road), repetitive text where a skipping search goes wrong first.
 TEST(FoundMessagesTest, TheFiltersKeywordSearchAgreesWithContainsNoCase) {
     TScratchFolder folder;
-    TFoundMessages messages(std::make_unique<TMessageSpool>(folder.Path()));
+    TFoundMessages messages(std::make_unique<TFileSpool>(folder.Path()));
     std::mt19937 random(11);
     const std::string alphabet = "aAbB \xFF\x9F\xE9\xC9\r\n"; // the last pairs differ only in case in Windows-1252
     std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(0, 300);

@@ -3,7 +3,7 @@
 // window; a spool that cannot be written ends the scan with a clear message and keeps what was stored.
 #include "MainWindowTestSupport.h"
 
-#include "ui/MessageSpool.h"
+#include "ui/FileSpool.h"
 
 #include <algorithm>
 #include <numeric>
@@ -126,7 +126,8 @@ TEST_F(ManyMessagesTest, TheVirtualListListsSortsFiltersPreviewsAndExportsTwoHun
     EXPECT_EQ(Window().Rows(), byDate);
     ExpectShownRows(byDate);
 
-    // The filter reads the bodies from the spool; the rows come in the order found.
+    // The filter reads the bodies from the spool; the rows keep the sort (Item Num: the order found).
+    ClickColumn(0);
     SetKeyword("NEEDLE");
     Command(kIdApplyFilter);
     std::vector<uint32_t> needles;
@@ -136,7 +137,7 @@ TEST_F(ManyMessagesTest, TheVirtualListListsSortsFiltersPreviewsAndExportsTwoHun
     ExpectShownRows(needles);
 
     ClickRow(7);
-    EXPECT_EQ(Preview(), WithoutLineFeeds("\r\n" + (*Planted)[7 * kNeedleEvery].Body));
+    EXPECT_EQ(Preview(), WithoutLineFeeds((*Planted)[7 * kNeedleEvery].Body));
     List().SetChecked(7, true);
     List().SetChecked(199, true);
     TScratchFolder out;
@@ -145,9 +146,14 @@ TEST_F(ManyMessagesTest, TheVirtualListListsSortsFiltersPreviewsAndExportsTwoHun
         TDialogWatcher watcher;
         Command(kIdSaveEmail);
     }
-    EXPECT_EQ(out.Files(), (std::vector<std::string>{"RecoveredEmail199.eml", "RecoveredEmail7.eml"}));
-    EXPECT_EQ(ReadWholeFile(out.File("RecoveredEmail7.eml")), (*Planted)[7 * kNeedleEvery].Text());
-    EXPECT_EQ(ReadWholeFile(out.File("RecoveredEmail199.eml")), (*Planted)[199 * kNeedleEvery].Text());
+    // Each file is named after its message's Item Num.
+    const std::string seventh = "RecoveredEmail" + std::to_string(7 * kNeedleEvery) + ".eml";
+    const std::string last = "RecoveredEmail" + std::to_string(199 * kNeedleEvery) + ".eml";
+    std::vector<std::string> expected = {seventh, last};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(out.Files(), expected);
+    EXPECT_EQ(ReadWholeFile(out.File(seventh)), (*Planted)[7 * kNeedleEvery].Text());
+    EXPECT_EQ(ReadWholeFile(out.File(last)), (*Planted)[199 * kNeedleEvery].Text());
 
     Command(kIdClearFilter);
     EXPECT_EQ(Window().Rows(), FirstIndices(kMany));
@@ -192,7 +198,7 @@ TEST_F(MainWindowTest, ASpoolThatReachesItsLimitEndsTheScanWithAClearMessageAndK
     ScanImage(FiveMessages());
     std::vector<TSeenDialog> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Title, "Error");
+    EXPECT_EQ(seen[0].Title, "Ostrevan 1.0");
     EXPECT_NE(seen[0].Text.find("stopped early"), std::string::npos) << seen[0].Text;
     EXPECT_NE(seen[0].Text.find("size limit"), std::string::npos) << seen[0].Text;
     EXPECT_NE(seen[0].Text.find("3 messages found until then are listed"), std::string::npos) << seen[0].Text;
@@ -225,9 +231,9 @@ TEST(MessageSpoolTest, LeftoversOfAnEndedProgramAreRemovedButASpoolInUseAndOther
     TScratchFolder folder;
     WriteWholeFile(folder.File("Ostrevan-spool-4242-1.tmp"), std::string("left by a crash"));
     WriteWholeFile(folder.File("unrelated.tmp"), std::string("someone else's"));
-    TMessageSpool live(folder.Path());
+    TFileSpool live(folder.Path());
     live.Append("in use");
-    TMessageSpool::RemoveLeftovers(folder.Path());
+    TFileSpool::RemoveLeftovers(folder.Path());
     std::vector<std::string> files = folder.Files();
     EXPECT_EQ(std::count(files.begin(), files.end(), "Ostrevan-spool-4242-1.tmp"), 0);
     EXPECT_EQ(std::count(files.begin(), files.end(), "unrelated.tmp"), 1);
@@ -237,7 +243,7 @@ TEST(MessageSpoolTest, LeftoversOfAnEndedProgramAreRemovedButASpoolInUseAndOther
 
 TEST(MessageSpoolTest, TextsComeBackByteForByteFromTheBufferAndFromTheFile) {
     TScratchFolder folder;
-    TMessageSpool spool(folder.Path());
+    TFileSpool spool(folder.Path());
     std::string big(3 << 20, 'x'); // larger than the write buffer: written at once
     for (size_t i = 0; i < big.size(); i += 4093)
         big[i] = static_cast<char>(i % 251);

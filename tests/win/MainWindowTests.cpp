@@ -116,7 +116,11 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThemWithTheirCaptions) {
         {"btnClearFilter", Window().btnClearFilter(), {728, 72, 778, 89}, "Clear"},
         {"lvFoundEmails", Window().lvFoundEmails(), {8, 104, 785, 377}, ""},
         {"txtmsgbody", Window().txtmsgbody(), {8, 384, 785, 545}, ""},
-        {"sbStatus", Window().sbStatus(), {0, 546, 792, 566}, ""}, // the status line, under the preview
+        // The status line, under the preview, says what to do first.
+        {"sbStatus",
+         Window().sbStatus(),
+         {0, 546, 792, 566},
+         "Choose a drive or a disk image (File > Open Disk Image...), then press Scan (F5)."},
     };
     for (const TPlace& place : places) {
         SCOPED_TRACE(place.Name);
@@ -144,6 +148,7 @@ TEST_F(MainWindowTest, ListHasCheckBoxesGridFullRowSingleSelectionAndTheFiveColu
     LONG style = GetWindowLongA(list, GWL_STYLE);
     EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
     EXPECT_TRUE(style & LVS_SINGLESEL);
+    EXPECT_TRUE(style & LVS_SHOWSELALWAYS) << "the selected row stays marked while another control has the focus";
     EXPECT_TRUE(style & LVS_OWNERDATA) << "a virtual list: rows cost the control nothing";
     EXPECT_FALSE(style & LVS_EDITLABELS);
 
@@ -286,6 +291,26 @@ TEST_F(MainWindowTest, ShortcutKeysRunTheirCommands) {
         ASSERT_EQ(watcher.Seen().size(), 1u);
         EXPECT_EQ(watcher.Seen()[0].Title, "Open Disk Image") << "Ctrl+O opens an image";
     }
+    // In a box of text, Ctrl+A selects the text and leaves the ticks alone.
+    Command(kIdDeselectAll);
+    SetKeyword("invoice");
+    SendMessageA(Window().txtFilter(), EM_SETSEL, 0, 0);
+    SetFocus(Window().txtFilter());
+    {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        SetKeyboardState(keys);
+        PostMessageA(Window().txtFilter(), WM_KEYDOWN, 'A', 0);
+        PumpMessages();
+        keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+    }
+    DWORD start = 0, end = 0;
+    SendMessageA(Window().txtFilter(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 7u) << "Ctrl+A in the keyword box selects its text";
+    EXPECT_EQ(Checks(), std::vector<bool>(5, false)) << "and ticks nothing";
 }
 
 TEST_F(MainWindowTest, AboutNamesTheProgramAndItsVersion) {
@@ -330,7 +355,7 @@ TEST_F(MainWindowTest, ScanFillsTheListInTheOrderFoundWithIndexCaptionsAndFourSu
 TEST_F(MainWindowTest, ScanReplacesTheResultsAndClearsThePreview) {
     ScanImage(FiveMessages());
     ClickRow(1);
-    ASSERT_EQ(Preview(), WithoutLineFeeds("\r\n" + FiveMessages()[1].Body));
+    ASSERT_EQ(Preview(), WithoutLineFeeds(FiveMessages()[1].Body));
 
     Window().AddDiskImage(OpenImage({FiveMessages()[4]}, "other.img"));
     Command(kIdScan);
@@ -479,7 +504,11 @@ TEST_F(MainWindowTest, TheSortedColumnsHeadingCarriesTheArrowOfItsDirection) {
     EXPECT_EQ(arrows(), "----^");
     SetKeyword("invoice");
     Command(kIdApplyFilter);
-    EXPECT_EQ(arrows(), "-----") << "the filter lists the rows in the order found";
+    EXPECT_EQ(arrows(), "----^") << "the filter keeps the sort";
+    Command(kIdClearFilter);
+    EXPECT_EQ(arrows(), "----^");
+    ScanImage(FiveMessages());
+    EXPECT_EQ(arrows(), "-----") << "a new scan lists in the order found";
 }
 
 TEST_F(MainWindowTest, ItemNumSortsByNumberNotByText) {
@@ -495,9 +524,9 @@ TEST_F(MainWindowTest, AfterASortAClickPreviewsTheRowsOwnMessage) {
     ScanImage(FiveMessages());
     ClickColumn(4); // Subject ascending: alpha (message 1) on top
     ClickRow(0);
-    EXPECT_EQ(Preview(), WithoutLineFeeds("\r\n" + FiveMessages()[1].Body));
+    EXPECT_EQ(Preview(), WithoutLineFeeds(FiveMessages()[1].Body));
     ClickRow(4); // Echo (message 2) at the bottom
-    EXPECT_EQ(Preview(), WithoutLineFeeds("\r\n" + FiveMessages()[2].Body));
+    EXPECT_EQ(Preview(), WithoutLineFeeds(FiveMessages()[2].Body));
 }
 
 TEST_F(MainWindowTest, ASortKeepsTheSelectedMessageSelectedAndPreviewed) {
@@ -505,7 +534,7 @@ TEST_F(MainWindowTest, ASortKeepsTheSelectedMessageSelectedAndPreviewed) {
     ClickRow(0); // charlie, message 0
     ClickColumn(4);
     EXPECT_EQ(List().Selected(), 2) << "charlie is third by subject";
-    EXPECT_EQ(Preview(), WithoutLineFeeds("\r\n" + FiveMessages()[0].Body));
+    EXPECT_EQ(Preview(), WithoutLineFeeds(FiveMessages()[0].Body));
 }
 
 TEST_F(MainWindowTest, PreviewShowsALongBodyWhole) {
@@ -522,7 +551,7 @@ TEST_F(MainWindowTest, PreviewShowsALongBodyWhole) {
     Command(kIdScan);
     ASSERT_EQ(List().Count(), 1);
     ClickRow(0);
-    EXPECT_EQ(Preview(), WithoutLineFeeds("\r\n" + body)) << "a body of 100 KB is shown whole";
+    EXPECT_EQ(Preview(), WithoutLineFeeds(body)) << "a body of 100 KB is shown whole";
 }
 
 // Keys reach the list through the message loop, as a user's key presses do.
@@ -542,10 +571,10 @@ TEST_F(MainWindowTest, ThePreviewFollowsTheSelectionWhateverMovesIt) {
         SCOPED_TRACE(move.Key);
         press(move.Key);
         ASSERT_EQ(List().Selected(), move.Row);
-        EXPECT_EQ(Preview(), WithoutLineFeeds("\r\n" + FiveMessages()[move.Row].Body));
+        EXPECT_EQ(Preview(), WithoutLineFeeds(FiveMessages()[move.Row].Body));
     }
     List().Select(3); // set by a program, no click
-    EXPECT_EQ(Preview(), WithoutLineFeeds("\r\n" + FiveMessages()[3].Body));
+    EXPECT_EQ(Preview(), WithoutLineFeeds(FiveMessages()[3].Body));
 }
 
 TEST_F(MainWindowTest, ThePreviewIsReadOnlyAndTabMovesOnFromIt) {
@@ -562,7 +591,8 @@ TEST_F(MainWindowTest, ThePreviewIsReadOnlyAndTabMovesOnFromIt) {
 }
 
 TEST_F(MainWindowTest, TheStatusLineTellsWhatTheScanFoundAndWhatTheFilterLists) {
-    EXPECT_EQ(WindowText(Window().sbStatus()), "");
+    EXPECT_EQ(WindowText(Window().sbStatus()),
+              "Choose a drive or a disk image (File > Open Disk Image...), then press Scan (F5).");
     std::string image = OpenImage(FiveMessages());
     Command(kIdScan);
     const std::string status = WindowText(Window().sbStatus());
@@ -572,16 +602,29 @@ TEST_F(MainWindowTest, TheStatusLineTellsWhatTheScanFoundAndWhatTheFilterLists) 
 
     SetKeyword("invoice");
     Command(kIdApplyFilter);
-    EXPECT_EQ(WindowText(Window().sbStatus()), "2 of 5 messages listed: those whose body holds \"invoice\"");
+    EXPECT_EQ(WindowText(Window().sbStatus()), status + ". 2 of 5 listed: those whose body holds \"invoice\"")
+        << "the scan's summary stays";
+    List().SetChecked(1, true);
+    EXPECT_EQ(WindowText(Window().sbStatus()),
+              status + ". 2 of 5 listed: those whose body holds \"invoice\". 1 ticked");
     Command(kIdClearFilter);
-    EXPECT_EQ(WindowText(Window().sbStatus()), status);
+    EXPECT_EQ(WindowText(Window().sbStatus()), status + ". 1 ticked");
+    List().SetChecked(0, true);
+    Command(kIdApplyFilter);
+    EXPECT_EQ(WindowText(Window().sbStatus()),
+              status + ". 2 of 5 listed: those whose body holds \"invoice\". 2 ticked (1 hidden by the filter, not "
+                       "exported)");
+    Command(kIdClearFilter);
 
     std::string one = OpenImage({FiveMessages()[0]}, "one.img");
     Command(kIdScan);
     EXPECT_EQ(WindowText(Window().sbStatus()).rfind("1 message found on " + one + " (", 0), 0u);
     std::string none = OpenImage({}, "none.img");
     Command(kIdScan);
-    EXPECT_EQ(WindowText(Window().sbStatus()), "No messages were found on " + none);
+    const std::string nothing = WindowText(Window().sbStatus());
+    const std::string nothingStart = "No messages were found on " + none + " (64 sectors scanned, 0 unreadable, ";
+    EXPECT_EQ(nothing.substr(0, nothingStart.size()), nothingStart) << nothing;
+    EXPECT_NE(nothing.find(" seconds); Deep Scan (Scan menu) also looks"), std::string::npos) << nothing;
 }
 
 TEST_F(MainWindowTest, ClickWithNoRowSelectedLeavesThePreview) {
@@ -617,11 +660,11 @@ TEST_F(MainWindowTest, ApplyListsOnlyBodiesHoldingTheKeywordAndClearListsAllAgai
     Command(kIdApplyFilter);
     EXPECT_EQ(Captions(), (TCaptions{"1", "3"})) << "captions keep their array indices";
     EXPECT_TRUE(Window().IsFilterOn());
-    EXPECT_FALSE(IsWindowEnabled(Window().btnApplyFilter()));
+    EXPECT_TRUE(IsWindowEnabled(Window().btnApplyFilter())) << "another keyword can be applied";
     EXPECT_TRUE(IsWindowEnabled(Window().btnClearFilter()));
-    EXPECT_FALSE(IsWindowEnabled(Window().txtFilter()));
+    EXPECT_TRUE(IsWindowEnabled(Window().txtFilter()));
     ClickRow(1);
-    EXPECT_EQ(Preview(), WithoutLineFeeds("\r\n" + FiveMessages()[3].Body));
+    EXPECT_EQ(Preview(), WithoutLineFeeds(FiveMessages()[3].Body));
 
     Command(kIdClearFilter);
     EXPECT_EQ(Captions(), AllCaptions(5));
@@ -633,7 +676,7 @@ TEST_F(MainWindowTest, ApplyListsOnlyBodiesHoldingTheKeywordAndClearListsAllAgai
     EXPECT_EQ(scannedRoots, (std::vector<std::string>{image})) << "Apply and Clear filter what was found";
 }
 
-TEST_F(MainWindowTest, ApplyWithAnEmptyKeywordDoesNothing) {
+TEST_F(MainWindowTest, ApplyWithAnEmptyKeywordSaysWhatToTypeOrClearsTheFilter) {
     int scans = 0;
     Window().SetScannerFactory([&](const std::string& root, IMessagePump& pump, IProgressFactory& progress) {
         ++scans;
@@ -647,6 +690,56 @@ TEST_F(MainWindowTest, ApplyWithAnEmptyKeywordDoesNothing) {
     EXPECT_TRUE(IsWindowEnabled(Window().btnApplyFilter()));
     EXPECT_FALSE(IsWindowEnabled(Window().btnClearFilter()));
     EXPECT_EQ(Captions(), AllCaptions(5));
+    EXPECT_EQ(WindowText(Window().sbStatus()),
+              "Type a word in the Keyword box, then press Apply: the list keeps the messages holding it.");
+    EXPECT_EQ(GetFocus(), Window().txtFilter());
+
+    SetKeyword("invoice");
+    Command(kIdApplyFilter);
+    SetKeyword("");
+    Command(kIdApplyFilter);
+    EXPECT_FALSE(Window().IsFilterOn()) << "an empty keyword clears the filter";
+    EXPECT_EQ(Captions(), AllCaptions(5));
+}
+
+// The keyboard keeps working after Apply, Enter and Clear: the focus stays on, or moves to, a usable control.
+TEST_F(MainWindowTest, TheFocusStaysOnAUsableControlAfterApplyEnterAndClear) {
+    ScanImage(FiveMessages());
+    SetKeyword("invoice");
+    SetFocus(Window().btnApplyFilter());
+    SendMessageA(Window().btnApplyFilter(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(Window().IsFilterOn());
+    EXPECT_EQ(GetFocus(), Window().btnApplyFilter());
+
+    SetFocus(Window().btnClearFilter());
+    SendMessageA(Window().btnClearFilter(), BM_CLICK, 0, 0);
+    ASSERT_FALSE(Window().IsFilterOn());
+    EXPECT_EQ(GetFocus(), Window().txtFilter()) << "Clear goes grey; the keyword box takes the focus";
+
+    SetFocus(Window().txtFilter());
+    PostMessageA(Window().txtFilter(), WM_KEYDOWN, VK_RETURN, 0);
+    PumpMessages();
+    ASSERT_TRUE(Window().IsFilterOn());
+    EXPECT_EQ(GetFocus(), Window().txtFilter());
+    // Tab goes on from there, as it would before.
+    PostMessageA(Window().txtFilter(), WM_KEYDOWN, VK_TAB, 0);
+    PumpMessages();
+    HWND focus = GetFocus();
+    EXPECT_TRUE(focus && IsWindowEnabled(focus) && focus != Window().txtFilter());
+}
+
+TEST_F(MainWindowTest, ApplyAndClearKeepTheSortAndItsArrow) {
+    ScanImage(FiveMessages());
+    ClickColumn(0);
+    ClickColumn(0); // Item Num descending
+    SetKeyword("invoice");
+    Command(kIdApplyFilter);
+    EXPECT_EQ(Captions(), (TCaptions{"3", "1"}));
+    EXPECT_EQ(Window().SortColumn(), 0);
+    EXPECT_FALSE(Window().SortAscending());
+    Command(kIdClearFilter);
+    EXPECT_EQ(Captions(), (TCaptions{"4", "3", "2", "1", "0"}));
+    EXPECT_EQ(Window().SortColumn(), 0);
 }
 
 TEST_F(MainWindowTest, ApplyBeforeAnyScanScansNothingAndTheNextScanListsThroughTheFilter) {
@@ -743,7 +836,7 @@ TEST_F(MainWindowTest, SelectAllChecksEveryRowShownAndDeselectAllClearsThemKeepi
     EXPECT_EQ(Checks(), (std::vector<bool>{false, true, false, true, false})) << "ticks stay on the rows that stay";
 }
 
-TEST_F(MainWindowTest, TicksStayOnRowsTheFilterKeepsAndLeaveRowsItHides) {
+TEST_F(MainWindowTest, TicksOutliveAFilterThatHidesTheirRows) {
     ScanImage(FiveMessages());
     List().SetChecked(0, true); // charlie: no invoice in its body
     List().SetChecked(3, true); // Bravo: an invoice
@@ -751,11 +844,10 @@ TEST_F(MainWindowTest, TicksStayOnRowsTheFilterKeepsAndLeaveRowsItHides) {
     Command(kIdApplyFilter);
     EXPECT_EQ(Checks(), (std::vector<bool>{false, true}));
     Command(kIdClearFilter);
-    EXPECT_EQ(Checks(), (std::vector<bool>{false, false, false, true, false}))
-        << "a hidden row comes back unticked: no tick is kept where the user cannot see it";
+    EXPECT_EQ(Checks(), (std::vector<bool>{true, false, false, true, false})) << "a hidden row comes back ticked";
     ClickColumn(0);
     ClickColumn(0);
-    EXPECT_EQ(Checks(), (std::vector<bool>{false, true, false, false, false})) << "ticks go with their rows";
+    EXPECT_EQ(Checks(), (std::vector<bool>{false, true, false, false, true})) << "ticks go with their rows";
 }
 
 TEST_F(MainWindowTest, AClickOnACheckBoxAndTheSpaceBarTickTheRow) {
@@ -786,7 +878,7 @@ TEST_F(MainWindowTest, AClickOnACheckBoxAndTheSpaceBarTickTheRow) {
     PumpMessages();
     EXPECT_EQ(Checks(), std::vector<bool>(5, false));
     EXPECT_EQ(List().Selected(), 1);
-    EXPECT_EQ(Preview(), WithoutLineFeeds("\r\n" + FiveMessages()[1].Body));
+    EXPECT_EQ(Preview(), WithoutLineFeeds(FiveMessages()[1].Body));
 
     ClickRow(4);
     SetFocus(list);
@@ -865,7 +957,7 @@ TEST_F(MainWindowTest, UnreadableSectorsAreCountedInAWarningAfterTheList) {
     Command(kIdScan);
     std::vector<TSeenDialog> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Title, "Warning");
+    EXPECT_EQ(seen[0].Title, "Ostrevan 1.0");
     EXPECT_NE(seen[0].Text.find("3 sectors of "), std::string::npos) << seen[0].Text;
     EXPECT_NE(seen[0].Text.find("skipped"), std::string::npos) << seen[0].Text;
     EXPECT_EQ(Captions(), AllCaptions(5)) << "what could be read is listed";
@@ -881,7 +973,7 @@ TEST_F(MainWindowTest, F1WithoutTheHelpPageSaysWhichFileAndWhy) {
     PumpMessages(); // through the application's accelerator table
     std::vector<TSeenDialog> seen = watcher.Seen();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].Title, "Error");
+    EXPECT_EQ(seen[0].Title, "Ostrevan 1.0");
     EXPECT_NE(seen[0].Text.find(help), std::string::npos) << seen[0].Text;
 }
 

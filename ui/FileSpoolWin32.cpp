@@ -1,7 +1,9 @@
-#include "ui/MessageSpool.h"
+#include "ui/FileSpool.h"
 
 #include "ui/ExportFolder.h"
 #include "volume/SystemError.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <vector>
@@ -12,7 +14,7 @@ const char kSpoolPrefix[] = "Ostrevan-spool-";
 const char kSpoolSuffix[] = ".tmp";
 
 std::string FolderOrTemporary(const std::string& folder) {
-    return folder.empty() ? TMessageSpool::TemporaryFolder() : folder;
+    return folder.empty() ? TFileSpool::TemporaryFolder() : folder;
 }
 
 OVERLAPPED At(uint64_t offset) {
@@ -24,13 +26,13 @@ OVERLAPPED At(uint64_t offset) {
 
 } // namespace
 
-std::string TMessageSpool::TemporaryFolder() {
+std::string TFileSpool::TemporaryFolder() {
     char path[MAX_PATH + 1] = {};
     DWORD length = GetTempPathA(sizeof(path), path);
     return length > 0 && length < sizeof(path) ? std::string(path, length) : std::string(".");
 }
 
-TMessageSpool::TMessageSpool(const std::string& folder, uint64_t sizeLimit) : Limit(sizeLimit) {
+TFileSpool::TFileSpool(const std::string& folder, uint64_t sizeLimit) : File(INVALID_HANDLE_VALUE), Limit(sizeLimit) {
     const std::string where = FolderOrTemporary(folder);
     // A name of its own: the process and a counter, tried until one is free.
     static unsigned counter = 0;
@@ -49,16 +51,16 @@ TMessageSpool::TMessageSpool(const std::string& folder, uint64_t sizeLimit) : Li
     Buffer.reserve(kBufferBytes);
 }
 
-TMessageSpool::~TMessageSpool() {
+TFileSpool::~TFileSpool() {
     if (File != INVALID_HANDLE_VALUE)
         CloseHandle(File); // deletes the file
 }
 
-void TMessageSpool::Fail(const std::string& what, DWORD error) const {
+void TFileSpool::Fail(const std::string& what, unsigned long error) const {
     throw TSpoolError("The spool file " + Path_ + " " + what + ": " + SystemErrorText(error));
 }
 
-uint64_t TMessageSpool::Append(std::string_view text) {
+uint64_t TFileSpool::Append(std::string_view text) {
     const uint64_t offset = Stored + Buffer.size();
     if (text.size() > Limit - offset) {
         Flush();
@@ -74,7 +76,7 @@ uint64_t TMessageSpool::Append(std::string_view text) {
     return offset;
 }
 
-void TMessageSpool::Flush() {
+void TFileSpool::Flush() {
     if (Buffer.empty())
         return;
     std::string pending;
@@ -83,7 +85,7 @@ void TMessageSpool::Flush() {
     WriteOut(pending);
 }
 
-void TMessageSpool::WriteOut(std::string_view bytes) {
+void TFileSpool::WriteOut(std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 26));
         DWORD written = 0;
@@ -98,7 +100,7 @@ void TMessageSpool::WriteOut(std::string_view bytes) {
     }
 }
 
-void TMessageSpool::ReadInto(uint64_t offset, size_t size, char* buffer) {
+void TFileSpool::ReadInto(uint64_t offset, size_t size, char* buffer) {
     if (offset + size > Stored)
         Flush();
     while (size > 0) {
@@ -115,13 +117,7 @@ void TMessageSpool::ReadInto(uint64_t offset, size_t size, char* buffer) {
     }
 }
 
-std::string TMessageSpool::Read(uint64_t offset, size_t size) {
-    std::string text(size, '\0');
-    ReadInto(offset, size, text.data());
-    return text;
-}
-
-void TMessageSpool::RemoveLeftovers(const std::string& folder) {
+void TFileSpool::RemoveLeftovers(const std::string& folder) {
     const std::string where = FolderOrTemporary(folder);
     WIN32_FIND_DATAA found = {};
     HANDLE search = FindFirstFileA(PathInFolder(where, std::string(kSpoolPrefix) + "*" + kSpoolSuffix).c_str(), &found);

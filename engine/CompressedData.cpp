@@ -1,0 +1,221 @@
+#include "engine/CompressedData.h"
+
+#include "engine/PrintableRun.h"
+#include "engine/StreamExpander.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint8_t kGzipMagic[3] = {0x1F, 0x8B, 0x08}; // and deflate, the only method gzip has
+constexpr uint8_t kZipMagic[4] = {'P', 'K', 3, 4};
+constexpr uint8_t kZstdMagic[4] = {0x28, 0xB5, 0x2F, 0xFD};
+
+// Volume bytes read at a time while a stream is expanded.
+constexpr uint32_t kReadPiece = 1024 * 1024;
+// Zip local entry header: fixed part; a chain of entries is followed at most this far.
+constexpr size_t kZipHeaderBytes = 30;
+constexpr unsigned kMaxZipEntries = 65536;
+// A btrfs leaf: a 101-byte header (checksum, fsid, bytenr, flags, chunk tree id, generation, owner, item count,
+// level 0), then 25-byte items (key: object id, type, offset; the item's data offset from the header's end and
+// size). A file extent item (key type 108) of type inline (0) holds the file's bytes after 21 bytes: generation,
+// the file's length, compression (1 zlib, 3 zstd), encryption, other encoding, type. Leaves are at most 64 KiB.
+constexpr size_t kLeafItemBytes = 25;
+constexpr uint32_t kMaxLeafBytes = 64 * 1024;
+constexpr uint32_t kMaxLeafItems = (kMaxLeafBytes - TCompressedData::kLeafHeaderBytes) / kLeafItemBytes;
+constexpr uint8_t kFileExtentKey = 108;
+constexpr size_t kInlineHeaderBytes = 21;
+constexpr uint64_t kMaxInlineBytes = 64 * 1024;
+
+// Expanded data is cut as a volume with sectors of this size would be (a tar archive's members begin there).
+constexpr uint32_t kInnerSectorBytes = 512;
+
+bool Begins(std::span<const uint8_t> bytes, std::span<const uint8_t> magic) {
+    return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+}
+
+uint32_t LittleEndian(const uint8_t* p, size_t bytes) {
+    uint32_t value = 0;
+    for (size_t k = bytes; k-- > 0;)
+        value = value << 8 | p[k];
+    return value;
+}
+
+std::unique_ptr<IStreamExpander> ExpanderFor(std::string_view kind) {
+    if (kind == "GZIP")
+        return MakeGzipExpander();
+    if (kind == "ZSTD")
+        return MakeZstdExpander();
+    return MakeDeflateExpander();
+}
+
+} // namespace
+
+namespace {
+
+bool MayBeBtrfsLeaf(std::span<const uint8_t> bytes) {
+    if (bytes.size() < TCompressedData::kLeafHeaderBytes || bytes[100] != 0)
+        return false;
+    const uint32_t items = LittleEndian(bytes.data() + 96, 4);
+    bool fsid = false;
+    for (size_t k = 32; k < 48; ++k)
+        fsid |= bytes[k] != 0;
+    return fsid && items > 0 && items <= kMaxLeafItems;
+}
+
+} // namespace
+
+bool TCompressedData::MayBegin(std::span<const uint8_t> bytes) {
+    static const bool zstd = MakeZstdExpander() != nullptr;
+    return Begins(bytes, kGzipMagic) || Begins(bytes, kZipMagic) || (zstd && Begins(bytes, kZstdMagic)) ||
+           MayBeBtrfsLeaf(bytes);
+}
+
+uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
+                                  const TSink& sink) {
+    const std::span<const uint8_t> head = read(offset, kMagicBytes);
+    const std::string_view kind = Begins(head, kGzipMagic)   ? "GZIP"
+                                  : Begins(head, kZstdMagic) ? "ZSTD"
+                                  : Begins(head, kZipMagic)  ? "ZIP"
+                                                             : "";
+    if (kind == "ZIP") {
+        ExamineZip(offset, volumeBytes, read, pump, sink);
+        return 0;
+    }
+    if (kind.empty()) {
+        if (MayBeBtrfsLeaf(read(offset, kLeafHeaderBytes)))
+            ExamineBtrfsLeaf(offset, volumeBytes, read, pump, sink);
+        return 0;
+    }
+    const std::unique_ptr<IStreamExpander> expander = ExpanderFor(kind);
+    if (kind.empty() || !expander)
+        return 0;
+    const TExpanded expanded = Expand(offset, volumeBytes, read, *expander, pump);
+    CutExpanded(offset, kind, false, pump, sink);
+    return expanded.Ended ? expanded.Consumed : 0;
+}
+
+TCompressedData::TExpanded TCompressedData::Expand(uint64_t offset, uint64_t volumeBytes, const TReader& read,
+                                                   IStreamExpander& expander, IMessagePump& pump) {
+    expanded_.clear();
+    TExpanded result;
+    const uint64_t end = std::min(volumeBytes, offset + kMaxStreamBytes);
+    while (offset + result.Consumed < end) {
+        const uint64_t at = offset + result.Consumed;
+        const std::span<const uint8_t> input =
+            read(at, static_cast<uint32_t>(std::min<uint64_t>(kReadPiece, end - at)));
+        if (input.empty())
+            break;
+        size_t used = 0;
+        const IStreamExpander::TStep step = expander.Expand(input, used, expanded_, kMaxExpandedBytes);
+        result.Consumed += used;
+        pump.ProcessMessages(used);
+        if (step == IStreamExpander::TStep::End) {
+            result.Ended = true;
+            break;
+        }
+        if (step != IStreamExpander::TStep::More || used == 0)
+            break;
+    }
+    return result;
+}
+
+// The inline file extents of a btrfs leaf that are compressed: each is expanded and cut as one file, its place the
+// volume offset of its compressed bytes.
+void TCompressedData::ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
+                                       const TSink& sink) {
+    const uint32_t leafBytes = static_cast<uint32_t>(std::min<uint64_t>(kMaxLeafBytes, volumeBytes - offset));
+    const std::span<const uint8_t> view = read(offset, leafBytes);
+    const std::vector<uint8_t> leaf(view.begin(), view.end()); // expanding reads the volume again
+    const uint32_t items = LittleEndian(leaf.data() + 96, 4);
+    const uint64_t dataEnd = leaf.size() - kLeafHeaderBytes;
+    for (uint32_t k = 0; k < items; ++k) {
+        const size_t at = kLeafHeaderBytes + size_t{k} * kLeafItemBytes;
+        if (at + kLeafItemBytes > leaf.size())
+            return;
+        const uint64_t dataAt = LittleEndian(leaf.data() + at + 17, 4);
+        const uint64_t size = LittleEndian(leaf.data() + at + 21, 4);
+        if (dataAt > dataEnd || size > dataEnd - dataAt)
+            return; // not a leaf after all
+        if (leaf[at + 8] != kFileExtentKey || size <= kInlineHeaderBytes)
+            continue;
+        const uint8_t* extent = leaf.data() + kLeafHeaderBytes + dataAt;
+        const uint64_t length = LittleEndian(extent + 8, 4) | uint64_t{LittleEndian(extent + 12, 4)} << 32;
+        const uint8_t compression = extent[16];
+        if (extent[20] != 0 || extent[17] != 0 || length > kMaxInlineBytes || (compression != 1 && compression != 3))
+            continue;
+        const std::unique_ptr<IStreamExpander> expander = compression == 3 ? MakeZstdExpander() : MakeZlibExpander();
+        if (!expander)
+            continue;
+        expanded_.clear();
+        size_t used = 0;
+        const std::span<const uint8_t> packed(extent + kInlineHeaderBytes,
+                                              static_cast<size_t>(size) - kInlineHeaderBytes);
+        expander->Expand(packed, used, expanded_, static_cast<size_t>(length));
+        CutExpanded(offset + kLeafHeaderBytes + dataAt + kInlineHeaderBytes, compression == 3 ? "ZSTD" : "ZLIB", true,
+                    pump, sink);
+    }
+}
+
+// A zip archive from its first local entry on: each deflated entry is expanded and cut as one file; the entries
+// follow one another until a header that is no local entry's (the central directory) or one whose data is
+// described after it with sizes unknown before (then the deflate data's own end tells where the next begins).
+void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
+                                 const TSink& sink) {
+    for (unsigned entries = 0; entries < kMaxZipEntries && offset + kZipHeaderBytes <= volumeBytes; ++entries) {
+        const std::span<const uint8_t> header = read(offset, kZipHeaderBytes);
+        if (header.size() < kZipHeaderBytes || !Begins(header, kZipMagic))
+            return;
+        const uint32_t flags = LittleEndian(header.data() + 6, 2);
+        const uint32_t method = LittleEndian(header.data() + 8, 2);
+        const uint64_t size = LittleEndian(header.data() + 18, 4);
+        const uint64_t dataAt =
+            offset + kZipHeaderBytes + LittleEndian(header.data() + 26, 2) + LittleEndian(header.data() + 28, 2);
+        const bool described = (flags & 8) != 0;
+        uint64_t next = dataAt + size;
+        if (method == 8) {
+            const std::unique_ptr<IStreamExpander> expander = MakeDeflateExpander();
+            const TExpanded expanded = Expand(dataAt, volumeBytes, read, *expander, pump);
+            CutExpanded(offset, "ZIP", true, pump, sink);
+            if (described) {
+                if (!expanded.Ended)
+                    return;
+                next = dataAt + expanded.Consumed;
+                // The data descriptor: its signature is optional; CRC and the two sizes.
+                const std::span<const uint8_t> descriptor = read(next, 4);
+                next += (descriptor.size() == 4 && LittleEndian(descriptor.data(), 4) == 0x08074B50 ? 4 : 0) + 12;
+            }
+        } else if (described || method != 0) {
+            return; // stored with sizes unknown, or a method not expanded: where the next entry begins is unknown
+        }
+        if (next <= offset)
+            return;
+        offset = next;
+    }
+}
+
+// The messages in expanded_: a zip entry (`oneFile`) that is text throughout is one file; other expanded bytes
+// are cut into runs of text as a volume is.
+void TCompressedData::CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,
+                                  const TSink& sink) const {
+    const std::span<const uint8_t> bytes(expanded_);
+    size_t p = 0;
+    while (p < bytes.size()) {
+        const size_t run = TextPrefix(bytes.subspan(p));
+        if (run > 0) {
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data() + p), run);
+            const auto deliver = [&](const TEmailView& email, uint64_t start) {
+                pump.ProcessMessages();
+                sink(email, {streamOffset, kind, p + start});
+            };
+            if (oneFile && p == 0 && run == bytes.size())
+                parser_.SplitFramed(text, 0, kInnerSectorBytes, pump, deliver);
+            else
+                parser_.SplitMessages(text, p, kInnerSectorBytes, pump, deliver);
+        }
+        p += run;
+        p += TextStopPrefix(bytes.subspan(p));
+    }
+}

@@ -1,0 +1,66 @@
+// Mail inside compressed data: gzip members, the deflated entries of zip archives and zstd frames (as files keep
+// them, and as btrfs keeps its compressed extents), found where a sector begins. Each stream is expanded, at most
+// kMaxExpandedBytes of it, and what it holds is cut into messages by the deep rules.
+#pragma once
+
+#include "engine/DeepParser.h"
+#include "engine/Email.h"
+#include "engine/MessagePump.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+class IStreamExpander;
+
+class TCompressedData {
+public:
+    // The most bytes one stream is expanded to, and the most volume bytes one stream is read from: what lies
+    // beyond is left (a decompression bomb costs this much and no more).
+    static constexpr size_t kMaxExpandedBytes = 32 * 1024 * 1024;
+    static constexpr uint64_t kMaxStreamBytes = 64 * 1024 * 1024;
+    // The bytes MayBegin looks at.
+    static constexpr size_t kMagicBytes = 4;
+
+    // True when `bytes` (at least kMagicBytes of them) begin a stream of a kind this build can expand, or (at
+    // least kLeafHeaderBytes of them) a btrfs metadata leaf, which may hold small compressed files inline.
+    static bool MayBegin(std::span<const uint8_t> bytes);
+    static constexpr size_t kLeafHeaderBytes = 101;
+
+    // Where a message found inside lies: the volume offset of its stream (for a zip entry, of the entry's header),
+    // the kind ("GZIP", "ZIP", "ZSTD") and its offset in the stream's expanded bytes.
+    struct TInside {
+        uint64_t StreamOffset;
+        std::string_view Kind;
+        uint64_t InnerOffset;
+    };
+    using TSink = std::function<void(const TEmailView& email, const TInside& where)>;
+    // The volume's bytes from an offset: up to the count asked, fewer at the volume's end; the view lasts until
+    // the next call.
+    using TReader = std::function<std::span<const uint8_t>(uint64_t offset, uint32_t count)>;
+
+    // Expands the stream that begins at volume byte `offset` and hands on the messages it holds. Returns the
+    // volume bytes the stream takes when the walk may pass over them (a gzip member, a zstd frame), 0 otherwise
+    // (nothing expanded; a zip archive, whose stored entries the walk reads as text).
+    uint64_t Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink);
+
+private:
+    // Expands the stream whose data begins at `offset` into expanded_; the volume bytes it took, and whether it
+    // ended well.
+    struct TExpanded {
+        uint64_t Consumed = 0;
+        bool Ended = false;
+    };
+    TExpanded Expand(uint64_t offset, uint64_t volumeBytes, const TReader& read, IStreamExpander& expander,
+                     IMessagePump& pump);
+    void ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
+                          const TSink& sink);
+    void ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink);
+    void CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,
+                     const TSink& sink) const;
+
+    TDeepParser parser_;
+    std::vector<uint8_t> expanded_; // kept between streams: its memory is reused
+};

@@ -1,0 +1,145 @@
+// Mail inside compressed data: gzip members, zip entries and zstd frames expanded and cut into messages at their
+// forensic places; a decompression bomb costs its cap and no more; damaged streams give what they held.
+#include "engine/CompressedData.h"
+#include "engine/StreamExpander.h"
+#include "tests/engine/CountingPump.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kFirst = "From: a@example.org\nTo: b@example.org\nSubject: one\nMessage-ID: <1@x>\n\nfirst\n";
+const std::string kSecond = "From: c@example.org\nTo: d@example.org\nSubject: two\n\nsecond\n";
+
+// `text` compressed by zlib: windowBits 15 + 16 for gzip, -15 for raw deflate.
+std::string Deflate(const std::string& text, int windowBits) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+std::string Le(uint64_t value, size_t bytes) {
+    std::string out;
+    for (size_t k = 0; k < bytes; ++k)
+        out += static_cast<char>(value >> (8 * k) & 0xFF);
+    return out;
+}
+
+std::string ZipEntry(const std::string& name, const std::string& text, bool deflated) {
+    const std::string data = deflated ? Deflate(text, -15) : text;
+    return "PK\x03\x04" + Le(20, 2) + Le(0, 2) + Le(deflated ? 8 : 0, 2) + Le(0, 4) +
+           Le(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())), 4) +
+           Le(data.size(), 4) + Le(text.size(), 4) + Le(name.size(), 2) + Le(0, 2) + name + data;
+}
+
+struct TFound {
+    std::string text;
+    uint64_t stream;
+    std::string kind;
+    uint64_t inner;
+};
+
+// What Examine finds in `volume` at `offset`, and the bytes it says the walk may pass over.
+std::vector<TFound> Examine(const std::string& volume, uint64_t offset, uint64_t* taken = nullptr) {
+    TCompressedData data;
+    TCountingPump pump;
+    std::vector<TFound> found;
+    const auto read = [&](uint64_t at, uint32_t count) {
+        const size_t n = at < volume.size() ? std::min<size_t>(count, volume.size() - at) : 0;
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(volume.data()) + at, n);
+    };
+    const uint64_t passed = data.Examine(offset, volume.size(), read, pump,
+                                         [&](const TEmailView& email, const TCompressedData::TInside& where) {
+                                             found.push_back({std::string(email.FullText), where.StreamOffset,
+                                                              std::string(where.Kind), where.InnerOffset});
+                                         });
+    if (taken)
+        *taken = passed;
+    return found;
+}
+
+TEST(CompressedData, GzipMemberIsExpandedAndItsMessagesPlacedInside) {
+    const std::string mbox =
+        "From a@x Thu Dec 10 13:45:00 2026\n" + kFirst + "\nFrom c@x Thu Dec 10 13:46:00 2026\n" + kSecond + "\n";
+    const std::string gz = Deflate(mbox, 15 + 16);
+    const std::string volume = std::string(512, '\0') + gz + std::string(2048, '\0');
+    ASSERT_TRUE(TCompressedData::MayBegin(std::span(reinterpret_cast<const uint8_t*>(volume.data()) + 512, 4)));
+    uint64_t taken = 0;
+    const std::vector<TFound> found = Examine(volume, 512, &taken);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].text, kFirst);
+    EXPECT_EQ(found[0].kind, "GZIP");
+    EXPECT_EQ(found[0].stream, 512u);
+    EXPECT_EQ(mbox.substr(found[0].inner, kFirst.size()), kFirst);
+    EXPECT_EQ(found[1].text, kSecond);
+    EXPECT_EQ(mbox.substr(found[1].inner, kSecond.size()), kSecond);
+    EXPECT_EQ(taken, gz.size());
+}
+
+TEST(CompressedData, ZipEntriesAreFollowedFromTheFirstAndEachDeflatedOneIsOneFile) {
+    const std::string third = "From: e@x\nTo: f@x\nSubject: forwarded\n\nSee below.\n\n" + kFirst; // stays whole
+    const std::string first = ZipEntry("a.eml", kSecond, true);
+    const std::string second = ZipEntry("b.eml", kFirst, false);
+    const std::string volume = first + second + ZipEntry("c.eml", third, true) + "PK\x01\x02 central directory";
+    const std::vector<TFound> found = Examine(volume, 0);
+    ASSERT_EQ(found.size(), 2u); // the stored entry is the walk's, as text
+    EXPECT_EQ(found[0].text, kSecond);
+    EXPECT_EQ(found[0].kind, "ZIP");
+    EXPECT_EQ(found[0].stream, 0u);
+    EXPECT_EQ(found[1].text, third);
+    EXPECT_EQ(found[1].stream, first.size() + second.size());
+    EXPECT_EQ(found[1].inner, 0u);
+}
+
+TEST(CompressedData, ABombCostsItsCapAndDamagedStreamsGiveWhatTheyHeld) {
+    // 48 MiB of one message after another, squeezed into a few hundred KiB: expanded to the cap and no further.
+    std::string text;
+    while (text.size() < (48u << 20))
+        text += kSecond;
+    const std::string bomb = Deflate(text, 15 + 16);
+    ASSERT_LT(bomb.size(), 1u << 20);
+    uint64_t taken = 0;
+    const std::vector<TFound> found = Examine(bomb, 0, &taken);
+    EXPECT_EQ(taken, 0u); // not expanded to its end: the walk looks at its sectors as at any others
+    ASSERT_FALSE(found.empty());
+    EXPECT_LE(found.back().inner + found.back().text.size(), TCompressedData::kMaxExpandedBytes);
+    EXPECT_GE(found.back().inner + found.back().text.size(), TCompressedData::kMaxExpandedBytes - 2 * kSecond.size());
+
+    // Cut short, or damaged in its middle: the messages before the damage.
+    std::string body;
+    for (int k = 0; k < 3000; ++k)
+        body += "line " + std::to_string(k * 7919 % 10007) + " of the body\n";
+    const std::string gz = Deflate(kFirst + body, 15 + 16);
+    const std::vector<TFound> cut = Examine(gz.substr(0, gz.size() / 2), 0);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].text.substr(0, kFirst.size()), kFirst);
+    EXPECT_TRUE(Examine("\x1F\x8B\x08 not a gzip member at all", 0).empty());
+    EXPECT_TRUE(Examine(std::string("PK\x03\x04", 4) + std::string(40, '\xFF'), 0).empty());
+}
+
+TEST(CompressedData, ZstdFramesWhereTheBuildHasLibzstd) {
+    if (!MakeZstdExpander())
+        GTEST_SKIP() << "this build has no libzstd";
+    // A frame made by hand: magic, frame header (single segment, 1-byte content size), one raw last block.
+    const std::string frame = std::string("\x28\xB5\x2F\xFD", 4) + std::string("\x20", 1) +
+                              std::string(1, static_cast<char>(kSecond.size())) + Le(1 | (kSecond.size() << 3), 3) +
+                              kSecond;
+    const std::vector<TFound> found = Examine(frame, 0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].text, kSecond);
+    EXPECT_EQ(found[0].kind, "ZSTD");
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The binary headers before a message's bytes that say where they begin and end (dbox, zip stored entry, btrfs
+// inline extent), and NTFS file records with their fixups undone.
+#include "engine/NtfsRecord.h"
+#include "engine/RecordFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::string Le(uint64_t value, size_t bytes) {
+    std::string out;
+    for (size_t k = 0; k < bytes; ++k)
+        out += static_cast<char>(value >> (8 * k) & 0xFF);
+    return out;
+}
+
+const std::string kMessage = "From: a@example.org\nTo: b@example.org\nSubject: hi\n\nbody\n";
+
+// The frame found where the run begins at `runAt` in `stored`.
+std::optional<TRecordFrame::TFramed> FrameIn(const std::string& stored, size_t runAt) {
+    const std::vector<uint8_t> bytes = Bytes(stored);
+    return TRecordFrame::Before(std::span(bytes).first(runAt), std::span(bytes).subspan(runAt));
+}
+
+std::string DboxHeader(uint64_t size) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(size));
+    return std::string("\x01\x02N          ", 13) + hex + "\n";
+}
+
+std::string ZipHeader(uint16_t method, uint16_t flags, uint32_t size, const std::string& name,
+                      const std::string& extra = "") {
+    return "PK\x03\x04" + Le(20, 2) + Le(flags, 2) + Le(method, 2) + Le(0x5A2B, 2) + Le(0x5A2B, 2) + Le(0xDEADBEEF, 4) +
+           Le(size, 4) + Le(size, 4) + Le(name.size(), 2) + Le(extra.size(), 2) + name + extra;
+}
+
+TEST(RecordFrame, DboxRecordGivesTheMessagesBytesAndLeavesOutItsMetadata) {
+    const std::string header = DboxHeader(kMessage.size());
+    ASSERT_EQ(header.size(), TRecordFrame::kDboxHeaderBytes);
+    const std::string stored = "2 M1e C6b1e1cc0\n" + header + kMessage + "\n\x01\x03\nR6b1e1cc0\nV5a\n\n";
+    const auto framed = FrameIn(stored, 16 + 2); // the run begins at the header's "N"
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->Skip, TRecordFrame::kDboxHeaderBytes - 2);
+    EXPECT_EQ(framed->Length, kMessage.size());
+    EXPECT_EQ(TRecordFrame::DboxMessageSize(Bytes(header)), kMessage.size());
+    // Not a header: a size digit that is not hex, no line feed at its end, no magic byte before the run.
+    for (const auto& [at, byte] : {std::pair<size_t, char>{20, 'G'}, {29, ' '}, {1, 'x'}}) {
+        std::string bad = header;
+        bad[at] = byte;
+        EXPECT_FALSE(TRecordFrame::DboxMessageSize(Bytes(bad))) << at;
+        EXPECT_FALSE(FrameIn(bad + kMessage, 2)) << at;
+    }
+}
+
+TEST(RecordFrame, ZipStoredEntryGivesItsBytesWhereverInItsNameTheRunBegins) {
+    const std::string name = "msg0001.eml";
+    const std::string stored = std::string(40, '\0') + ZipHeader(0, 0, kMessage.size(), name) + kMessage +
+                               ZipHeader(0, 0, 10, "next.eml") + "0123456789";
+    const size_t nameAt = 40 + 30;
+    for (size_t runAt : {nameAt, nameAt + 3, nameAt + name.size()}) {
+        const auto framed = FrameIn(stored, runAt);
+        ASSERT_TRUE(framed) << runAt;
+        EXPECT_EQ(framed->Skip, nameAt + name.size() - runAt);
+        EXPECT_EQ(framed->Length, kMessage.size());
+    }
+    // Sizes left for a data descriptor: up to the run's end. A deflated entry is no plain frame.
+    const auto described = FrameIn(std::string(8, '\0') + ZipHeader(0, 8, 0, name) + kMessage, 8 + 30);
+    ASSERT_TRUE(described);
+    EXPECT_EQ(described->Length, UINT64_MAX);
+    EXPECT_FALSE(FrameIn(std::string(8, '\0') + ZipHeader(8, 0, kMessage.size(), name) + kMessage, 8 + 30));
+    // A header whose bytes would begin before the run (the run began past them) frames nothing.
+    EXPECT_FALSE(FrameIn(stored, nameAt + name.size() + 5));
+}
+
+TEST(RecordFrame, BtrfsInlineExtentGivesTheFilesLength) {
+    const std::string item = Le(7, 8) + Le(kMessage.size(), 8) + std::string(5, '\0');
+    const auto framed = FrameIn(std::string(30, '\x11') + item + kMessage + "\x80\x81metadata", 30 + 21);
+    ASSERT_TRUE(framed);
+    EXPECT_EQ(framed->Skip, 0u);
+    EXPECT_EQ(framed->Length, kMessage.size());
+    // Compressed, encrypted, generation 0 or a length past an inline file: none.
+    for (const std::string& bad :
+         {Le(7, 8) + Le(kMessage.size(), 8) + std::string("\x03\0\0\0\0", 5),
+          Le(7, 8) + Le(kMessage.size(), 8) + std::string("\0\x01\0\0\0", 5),
+          Le(0, 8) + Le(kMessage.size(), 8) + std::string(5, '\0'), Le(7, 8) + Le(5000, 8) + std::string(5, '\0')})
+        EXPECT_FALSE(FrameIn(bad + kMessage, 21));
+}
+
+// A 1 KiB file record holding `value` in a resident $DATA attribute, as written to disk: the last two bytes of
+// each stride replaced by the update sequence number 0x0007.
+std::vector<uint8_t> FileRecord(const std::string& value, size_t valueAt) {
+    std::vector<uint8_t> record(1024, 0);
+    std::memcpy(record.data(), "FILE", 4);
+    auto put = [&](size_t at, uint64_t v, size_t n) {
+        for (size_t k = 0; k < n; ++k)
+            record[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    put(4, 48, 2);  // update sequence array at 48
+    put(6, 3, 2);   // number, then one entry per stride
+    put(20, 56, 2); // first attribute
+    put(28, 1024, 4);
+    const size_t attr = 56;
+    put(attr, 0x80, 4);
+    put(attr + 4, (24 + value.size() + 7) / 8 * 8 + (valueAt - attr - 24), 4);
+    put(attr + 16, value.size(), 4);
+    put(attr + 20, valueAt - attr, 2);
+    std::memcpy(record.data() + valueAt, value.data(), value.size());
+    const size_t end = attr + 4 + 0 + (record[attr + 4] | record[attr + 5] << 8);
+    put(end - 4, 0xFFFFFFFF, 4);
+    put(24, end + 4, 4);
+    put(48, 0x0007, 2);
+    for (size_t k = 1; k <= 2; ++k) {
+        record[48 + 2 * k] = record[k * 512 - 2];
+        record[48 + 2 * k + 1] = record[k * 512 - 1];
+        put(k * 512 - 2, 0x0007, 2);
+    }
+    return record;
+}
+
+TEST(NtfsRecord, ResidentMessageReadsWholeOnceTheFixupsAreUndone) {
+    std::string value;
+    while (value.size() < 700)
+        value += kMessage;
+    const size_t valueAt = 80;
+    std::vector<uint8_t> record = FileRecord(value, valueAt);
+    ASSERT_NE(std::memcmp(record.data() + valueAt, value.data(), value.size()), 0); // torn as on disk
+    ASSERT_EQ(TNtfsRecord::RecordBytes(record), 1024u);
+    ASSERT_TRUE(TNtfsRecord::UndoFixups(record));
+    const auto values = TNtfsRecord::ResidentData(record);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].Offset, valueAt);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + values[0].Offset, values[0].Length), value);
+}
+
+TEST(NtfsRecord, TornOrForeignRecordsAreLeftAlone) {
+    std::vector<uint8_t> record = FileRecord(kMessage, 80);
+    std::vector<uint8_t> torn = record;
+    torn[1022] = 0x08; // a stride written by a later update
+    EXPECT_FALSE(TNtfsRecord::UndoFixups(torn));
+    EXPECT_EQ(torn[1022], 0x08);
+    std::vector<uint8_t> other = record;
+    other[0] = 'X';
+    EXPECT_EQ(TNtfsRecord::RecordBytes(other), 0u);
+    std::vector<uint8_t> oversized = record;
+    oversized[6] = 9; // an update sequence array that does not fit the record
+    EXPECT_EQ(TNtfsRecord::RecordBytes(oversized), 0u);
+    EXPECT_EQ(TNtfsRecord::RecordBytes(std::span(record).first(100)), 0u);
+}
+
+} // namespace
