@@ -45,7 +45,10 @@ TParsedOptions ParseMergeOptions(const std::vector<std::string>& args) {
     bool onlyOperands = false;
     for (size_t k = 1; k < args.size(); ++k) {
         const std::string& arg = args[k];
-        if (onlyOperands || arg.empty() || arg[0] != '-') {
+        if (arg.empty()) {
+            parsed.Error = "merge: an empty argument is not a part's file";
+            return parsed;
+        } else if (onlyOperands || arg[0] != '-') {
             o.PartFiles.push_back(arg);
         } else if (arg == "--") {
             onlyOperands = true;
@@ -57,14 +60,13 @@ TParsedOptions ParseMergeOptions(const std::vector<std::string>& args) {
             o.Quiet = true;
         } else if (arg == "-h" || arg == "--help") {
             o.Help = true;
-            return parsed;
         } else {
             parsed.Error = "merge: unknown option '" + arg + "' (merge takes --json, --unique and -q; the parts' "
                            "files say how they were scanned)";
             return parsed;
         }
     }
-    if (o.PartFiles.empty())
+    if (o.PartFiles.empty() && !o.Help)
         parsed.Error = "merge: no part's file given";
     return parsed;
 }
