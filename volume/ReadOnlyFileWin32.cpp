@@ -19,6 +19,20 @@ struct TReadOnlyFile::Handle {
     }
 };
 
+namespace {
+
+// Windows 9x takes no read offset with a file read (it refuses the OVERLAPPED block): there the file pointer is
+// moved first. Each source has a handle of its own, so no other read moves it in between.
+bool ReadAtFilePointer(HANDLE file, uint64_t offset, uint8_t* buffer, DWORD asked, DWORD& got) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    if (SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR)
+        return false;
+    return ReadFile(file, buffer, asked, &got, nullptr) != FALSE;
+}
+
+} // namespace
+
 TReadOnlyFile::TReadOnlyFile(const std::string& path) : path_(path), handle_(std::make_unique<Handle>()) {
     const auto fail = [&](DWORD error) {
         throw TVolumeError("Cannot read \"" + path + "\": " + SystemErrorText(error));
@@ -28,10 +42,12 @@ TReadOnlyFile::TReadOnlyFile(const std::string& path) : path_(path), handle_(std
     if (handle_->file == INVALID_HANDLE_VALUE)
         fail(GetLastError());
     if (GetFileType(handle_->file) == FILE_TYPE_DISK) {
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(handle_->file, &size))
+        // GetFileSize with its high dword: GetFileSizeEx is missing on Windows 9x.
+        DWORD high = 0;
+        const DWORD low = GetFileSize(handle_->file, &high);
+        if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
             fail(GetLastError());
-        size_ = static_cast<uint64_t>(size.QuadPart);
+        size_ = (static_cast<uint64_t>(high) << 32) | low;
     }
 }
 
@@ -54,7 +70,10 @@ bool TReadOnlyFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t length) {
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         const DWORD asked = static_cast<DWORD>(std::min<size_t>(length, 16u << 20));
         DWORD got = 0;
-        if (!ReadFile(handle_->file, buffer, asked, &got, &at) || got == 0)
+        if (!ReadFile(handle_->file, buffer, asked, &got, &at) &&
+            !(GetLastError() == ERROR_INVALID_PARAMETER && ReadAtFilePointer(handle_->file, offset, buffer, asked, got)))
+            return false;
+        if (got == 0)
             return false;
         buffer += got;
         offset += got;
