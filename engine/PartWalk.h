@@ -7,7 +7,7 @@
 // time, always the one further back, until both are about to examine the same sector: the meeting. From the
 // meeting on, the two walks are one. Part K reports every message its own walk found up to the meeting.
 //
-// The merge follows the single walk from part to part: it enters part 1 at sector 1. Where it enters part K at a
+// The merge follows the single walk from part to part: it enters the first part at sector 1. Where it enters part K at a
 // sector that part K's walk examines, it takes part K's messages from there up to part K's meeting and enters part
 // K+1 at the meeting, a sector that part K+1's walk examines. Where it enters part K past part K's meeting (a run
 // of an earlier part covered it), part K's walk and part K+1's are already one there, so it takes nothing from
