@@ -112,17 +112,7 @@ std::string TDfxmlReport::Escaped(std::string_view text) {
 }
 
 bool TDfxmlReport::Create(std::string& error) {
-    switch (file_.Create(path_, error)) {
-    case TCreateResult::Created:
-        return true;
-    case TCreateResult::Exists:
-        error = "already exists, not overwritten";
-        return false;
-    case TCreateResult::Failed:
-        break;
-    }
-    error = "cannot write: " + error;
-    return false;
+    return file_.CreateNamed(path_, error);
 }
 
 bool TDfxmlReport::Begin(const std::vector<std::string>& commandLine, const TSource& source, std::string& error) {

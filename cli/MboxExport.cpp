@@ -5,17 +5,7 @@ constexpr size_t kFlushBytes = 4 << 20;
 } // namespace
 
 bool TMboxExport::Create(std::string& error) {
-    switch (file_.Create(path_, error)) {
-    case TCreateResult::Created:
-        return true;
-    case TCreateResult::Exists:
-        error = "already exists, not overwritten";
-        return false;
-    case TCreateResult::Failed:
-        break;
-    }
-    error = "cannot write: " + error;
-    return false;
+    return file_.CreateNamed(path_, error);
 }
 
 bool TMboxExport::Add(std::string_view entry, std::string& error) {

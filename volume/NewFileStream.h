@@ -18,6 +18,9 @@ public:
 
     // Creates `path`; on Failed, `error` holds the system's reason.
     TCreateResult Create(const std::string& path, std::string& error);
+    // Create for an output the user named: false with the reason in `error` ("already exists, not overwritten",
+    // or "cannot write: " and the system's reason).
+    bool CreateNamed(const std::string& path, std::string& error);
     // Appends `data`; false, with the reason in `error`, when it could not all be written.
     bool Write(std::string_view data, std::string& error);
     // Closes the finished file; false, with the reason, when closing failed (the file is then removed).
