@@ -80,7 +80,7 @@ bool TPartMerge::Check(const std::vector<std::string>& files) {
         if (h.OtherVolume(first.Header))
             return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " of another volume than " + first.File +
                         " (their first and last sectors differ)");
-        const TPartRange range = PartRangeOf(h.Sectors, h.Part, h.Parts);
+        const TPartRange range = PartRangeOf(h.Sectors, h.Part, h.Parts, h.Mode == "deep" ? TScanMode::Deep : TScanMode::Standard);
         if (range.First != h.FirstSector || range.End != h.EndSector)
             return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " says it covers sectors " +
                         std::to_string(h.FirstSector) + " to " + std::to_string(h.EndSector) + ", not " +

@@ -19,6 +19,8 @@
 class TDeepRules {
 public:
     static constexpr TScanMode kMode = TScanMode::Deep;
+    // Sector 0 is examined too: an image that is not a volume may begin with a message.
+    static constexpr uint64_t kFirstSector = 0;
     // A run that begins inside a sector, after a byte that no run may hold, is looked at only from this length on
     // (a stored message is longer; random data seldom has runs this long, so the walk passes it quickly). Runs
     // that begin at a sector start are looked at whatever their length.

@@ -80,7 +80,7 @@ TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
     Shown = progressWindow.get();
     // One walk; a stream is walked on in stretches as it arrives (a walk over consecutive ranges finds what one
     // walk over them all finds).
-    uint64_t reached = std::max(firstSector, kFirstExaminedSector);
+    uint64_t reached = std::max(firstSector, FirstExaminedSector(Mode_));
     for (;;) {
         DiskBuffer->ExtendPast(reached);
         reached = Walk(reached, std::min(DiskBuffer->SectorCount(), endSector), progressWindow.get(), nullptr);

@@ -46,10 +46,11 @@ public:
                   uint32_t halfWindowBytes = kHalfWindowBytes, TScanMode mode = TScanMode::Standard,
                   TUnreadableLedger* ledger = nullptr);
 
-    // Every message on the volume (or of the sectors from `firstSector` up to `endSector`), in the order found.
+    // Every message on the volume (or of the sectors from `firstSector`, never below the mode's first examined
+    // sector, up to `endSector`), in the order found.
     // Called once. When the progress window asks to cancel, the walk stops at its next check and returns the
     // messages found up to there (Cancelled() then says so).
-    TEmailArray Scan(uint64_t firstSector = kFirstExaminedSector, uint64_t endSector = UINT64_MAX);
+    TEmailArray Scan(uint64_t firstSector = 0, uint64_t endSector = UINT64_MAX);
     // The walk of Scan over the sectors from `firstSector` (examined whatever came before it) up to `endSector`,
     // without a progress window; a run that begins before `endSector` is read whole, wherever it ends. Messages
     // go where Scan's would. Called as often as wanted, so that the sectors of one volume can be walked in ranges.

@@ -15,6 +15,8 @@
 class TStandardRules {
 public:
     static constexpr TScanMode kMode = TScanMode::Standard;
+    // Sector 0 (a volume's boot sector) is never examined.
+    static constexpr uint64_t kFirstSector = 1;
 
     // The bytes from a sector's start that Rejects looks at.
     uint32_t PeekBytes(uint32_t) const { return 2; }
