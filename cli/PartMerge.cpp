@@ -117,7 +117,7 @@ bool TPartMerge::Check(const std::vector<std::string>& files) {
 bool TPartMerge::Merge(TMessageOutput& output, bool json) {
     // The single walk enters the first part at its first sector, and each next part where the part before met it (or
     // further on, where a run of an earlier part carried the single walk past that meeting).
-    uint64_t entry = 1;
+    uint64_t entry = parts_.empty() ? 0 : parts_.front().Header.FirstSector;
     for (const TPart& part : parts_) {
         if (!MergePart(part, entry, output, json))
             return false;
