@@ -10,7 +10,8 @@
 #include "volume/SystemError.h"
 #include "ui/UiFont.h"
 #include "ui/UnicodeUi.h"
-#include "ui/WaitWindowFactory.h"
+#include "ui/DesktopScanSink.h"
+#include "engine/ScanSession.h"
 #include "volume/GetDrives.h"
 #include "volume/PathVolumeSource.h"
 #include "volume/VolumeError.h"
@@ -101,22 +102,17 @@ private:
 // Makes the running scan's cancel request reachable from the window for as long as the scan runs.
 class TActiveScan {
 public:
-    TActiveScan(TWaitWindowFactory*& slot, TWaitWindowFactory& scan) : Slot(slot) { Slot = &scan; }
+    TActiveScan(bool*& slot, bool& cancel) : Slot(slot) { Slot = &cancel; }
     ~TActiveScan() { Slot = nullptr; }
 
 private:
-    TWaitWindowFactory*& Slot;
+    bool*& Slot;
 };
 
 } // namespace
 
 TfrmMain::TfrmMain(TApplication& application)
-    : Application(application), Pump(application),
-      ScannerFactory([this](const std::string& root, IMessagePump& pump, IProgressFactory& progress) {
-          return std::make_unique<TScanHardDisk>(root, pump, progress, 512, TScanHardDisk::kHalfWindowBytes,
-                                                 StartingScanMode);
-      }),
-      FolderPicker(BrowseForFolder), HelpFile(ModuleFolder() + "\\help.html") {
+    : Application(application), Pump(application), FolderPicker(BrowseForFolder), HelpFile(ModuleFolder() + "\\help.html") {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Procedure;
@@ -653,45 +649,55 @@ void TfrmMain::sbScanClick() {
 
 // The spool is made and the volume opened before anything changes, so that a scan that cannot start leaves
 // the list as it was. Once the walk starts, the last scan's messages and spool file are dropped. A spool that
-// cannot take more ends the walk; the messages stored until then are listed.
+// cannot take more stops the walk; the messages stored until then are listed.
 void TfrmMain::ScanDrive(const std::string& root) {
     TFoundMessages found(std::make_unique<TFileSpool>(SpoolFolder, SpoolLimit));
+    TScanRequest request;
+    request.Source = root;
+    request.Mode = DeepScan ? TScanMode::Deep : TScanMode::Standard;
+    request.Threads = 1; // the walk runs on this thread, whose pump keeps the windows alive
     TScanSummary summary;
     summary.Source = root;
+    summary.Mode = request.Mode;
     std::string spoolFailure;
     {
         TDisabledWindow disabled(Handle_);
-        TWaitWindowFactory waitWindows(Handle_, root);
-        TActiveScan active(ActiveScan, waitWindows);
-        std::unique_ptr<TScanHardDisk> scanner;
-        StartingScanMode = DeepScan ? TScanMode::Deep : TScanMode::Standard; // for the whole scan
+        bool cancel = false;
+        TActiveScan active(ActiveScan, cancel);
+        std::unique_ptr<TScanSession> session;
         try {
-            scanner = ScannerFactory(root, Pump, waitWindows);
+            if (ScanRequestHook)
+                ScanRequestHook(request);
+            session = std::make_unique<TScanSession>(std::move(request), &Pump);
         } catch (const TVolumeError&) {
             RemoveDiskImage(root);
             throw;
         }
-        waitWindows.SetSectorSize(scanner->GetSectorSize());
         List.SetMessages(TFoundMessages());
         Scanned = false;
         ShowRows();
 
         const DWORD started = GetTickCount();
-        scanner->SetMessageConsumer([&found](const TEmailView& email, const TFoundLocation&) { found.Add(email); });
-        try {
-            scanner->Scan();
-            found.Flush();
-        } catch (const TSpoolError& error) {
-            found.DropUnstored();
-            spoolFailure = error.what();
-            summary.Stopped = true;
+        TScanResult result;
+        {
+            TDesktopScanSink sink(found, cancel, Handle_, root, session->SectorSize(), session->SectorCount());
+            result = session->Run(sink);
+            spoolFailure = sink.SpoolFailure();
+        }
+        if (spoolFailure.empty()) {
+            try {
+                found.Flush();
+            } catch (const TSpoolError& error) {
+                found.DropUnstored();
+                spoolFailure = error.what();
+            }
         }
         summary.Seconds = (GetTickCount() - started) / 1000.0;
-        summary.Mode = scanner->Mode();
-        summary.Cancelled = scanner->Cancelled();
-        summary.SectorCount = scanner->SectorCount();
-        summary.Sectors = summary.Cancelled ? scanner->SectorReached() : summary.SectorCount;
-        summary.Unreadable = scanner->UnreadableSectors();
+        summary.Stopped = !spoolFailure.empty();
+        summary.Cancelled = result.End == ::TScanEnd::Cancelled;
+        summary.SectorCount = result.SectorCount;
+        summary.Sectors = result.SectorsWalked;
+        summary.Unreadable = result.UnreadableSectors;
     }
     List.SetMessages(std::move(found));
     LastScan = summary;
@@ -711,7 +717,7 @@ void TfrmMain::ScanDrive(const std::string& root) {
 
 void TfrmMain::CancelScan() {
     if (ActiveScan)
-        ActiveScan->RequestCancel();
+        *ActiveScan = true;
 }
 
 std::string TfrmMain::Keyword() const {
@@ -857,7 +863,8 @@ void TfrmMain::ShowStatus() {
         text = CountOfMessages(found) + " found on " + LastScan.Source + facts;
     }
     if (LastScan.Stopped)
-        text += "; the scan stopped early: the spool file could not take more";
+        text += "; the scan stopped early, after " + std::to_string(LastScan.Sectors) + " of " +
+                std::to_string(LastScan.SectorCount) + " sectors: the spool file could not take more";
     if (LastScan.Cancelled)
         text += "; the scan was cancelled after " + std::to_string(LastScan.Sectors) + " of " +
                 std::to_string(LastScan.SectorCount) + " sectors (" +
