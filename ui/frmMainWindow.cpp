@@ -9,7 +9,9 @@
 #include "ui/ResourceIds.h"
 #include "volume/SystemError.h"
 #include "ui/UiFont.h"
-#include "ui/WaitWindowFactory.h"
+#include "ui/UnicodeUi.h"
+#include "ui/DesktopScanSink.h"
+#include "engine/ScanSession.h"
 #include "volume/GetDrives.h"
 #include "volume/PathVolumeSource.h"
 #include "volume/VolumeError.h"
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -99,22 +102,17 @@ private:
 // Makes the running scan's cancel request reachable from the window for as long as the scan runs.
 class TActiveScan {
 public:
-    TActiveScan(TWaitWindowFactory*& slot, TWaitWindowFactory& scan) : Slot(slot) { Slot = &scan; }
+    TActiveScan(bool*& slot, bool& cancel) : Slot(slot) { Slot = &cancel; }
     ~TActiveScan() { Slot = nullptr; }
 
 private:
-    TWaitWindowFactory*& Slot;
+    bool*& Slot;
 };
 
 } // namespace
 
 TfrmMain::TfrmMain(TApplication& application)
-    : Application(application), Pump(application),
-      ScannerFactory([this](const std::string& root, IMessagePump& pump, IProgressFactory& progress) {
-          return std::make_unique<TScanHardDisk>(root, pump, progress, 512, TScanHardDisk::kHalfWindowBytes,
-                                                 StartingScanMode);
-      }),
-      FolderPicker(BrowseForFolder), HelpFile(ModuleFolder() + "\\help.html") {
+    : Application(application), Pump(application), FolderPicker(BrowseForFolder), HelpFile(ModuleFolder() + "\\help.html") {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Procedure;
@@ -241,6 +239,8 @@ void TfrmMain::OnNotify(NMHDR& header) {
     switch (header.code) {
     case LVN_GETDISPINFOA:
         return lvFoundEmailsGetDisplayInfo(reinterpret_cast<NMLVDISPINFOA&>(header));
+    case LVN_GETDISPINFOW: // the list of the NT family: its texts in UTF-16
+        return lvFoundEmailsGetDisplayInfo(reinterpret_cast<NMLVDISPINFOW&>(header));
     case LVN_ITEMCHANGED: {
         const NMLISTVIEW& change = reinterpret_cast<const NMLISTVIEW&>(header);
         if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED))
@@ -435,8 +435,9 @@ void TfrmMain::CreateFilterControls() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     // The filter's controls stand inside the "Filter" group box but are the window's own children, so that
     // their notifications come here.
-    txtFilter_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0,
-                                 0, 0, 0, Handle_, reinterpret_cast<HMENU>(kIdFilterText), instance, nullptr);
+    // A keyword in any script can be pasted into the box on the NT family.
+    txtFilter_ = TUnicodeUi::CreateControl(WS_EX_CLIENTEDGE, "EDIT", "EDIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                                           Handle_, kIdFilterText);
     btnApplyFilter_ = CreateWindowExA(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
                                       0, Handle_, reinterpret_cast<HMENU>(kIdApplyFilter), instance, nullptr);
     btnClearFilter_ = CreateWindowExA(0, "BUTTON", "Clear", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
@@ -451,10 +452,12 @@ void TfrmMain::CreateFilterControls() {
 void TfrmMain::CreateFoundEmailsList() {
     // Owner data: the list holds no rows of its own; it asks for each cell it paints (LVN_GETDISPINFO), so a
     // million rows cost the list nothing and fill at once.
-    HWND list = CreateWindowExA(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0, 0,
-        Handle_, reinterpret_cast<HMENU>(kIdFoundEmails), GetModuleHandleA(nullptr), nullptr);
+    // On the NT family a Unicode list, which asks for its texts in UTF-16 (LVN_GETDISPINFOW).
+    HWND list = TUnicodeUi::CreateControl(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWA, WC_LISTVIEWA,
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, Handle_,
+        kIdFoundEmails);
+    SendMessageA(list, CCM_SETUNICODEFORMAT, TUnicodeUi::Wide(), 0);
     lvFoundEmails_ = TListView(list);
     // Double buffering (common controls 6; older versions ignore the bit) keeps the list from flickering.
     constexpr DWORD kDoubleBuffer = 0x00010000; // LVS_EX_DOUBLEBUFFER
@@ -646,45 +649,55 @@ void TfrmMain::sbScanClick() {
 
 // The spool is made and the volume opened before anything changes, so that a scan that cannot start leaves
 // the list as it was. Once the walk starts, the last scan's messages and spool file are dropped. A spool that
-// cannot take more ends the walk; the messages stored until then are listed.
+// cannot take more stops the walk; the messages stored until then are listed.
 void TfrmMain::ScanDrive(const std::string& root) {
     TFoundMessages found(std::make_unique<TFileSpool>(SpoolFolder, SpoolLimit));
+    TScanRequest request;
+    request.Source = root;
+    request.Mode = DeepScan ? TScanMode::Deep : TScanMode::Standard;
+    request.Threads = 1; // the walk runs on this thread, whose pump keeps the windows alive
     TScanSummary summary;
     summary.Source = root;
+    summary.Mode = request.Mode;
     std::string spoolFailure;
     {
         TDisabledWindow disabled(Handle_);
-        TWaitWindowFactory waitWindows(Handle_, root);
-        TActiveScan active(ActiveScan, waitWindows);
-        std::unique_ptr<TScanHardDisk> scanner;
-        StartingScanMode = DeepScan ? TScanMode::Deep : TScanMode::Standard; // for the whole scan
+        bool cancel = false;
+        TActiveScan active(ActiveScan, cancel);
+        std::unique_ptr<TScanSession> session;
         try {
-            scanner = ScannerFactory(root, Pump, waitWindows);
+            if (ScanRequestHook)
+                ScanRequestHook(request);
+            session = std::make_unique<TScanSession>(std::move(request), &Pump);
         } catch (const TVolumeError&) {
             RemoveDiskImage(root);
             throw;
         }
-        waitWindows.SetSectorSize(scanner->GetSectorSize());
         List.SetMessages(TFoundMessages());
         Scanned = false;
         ShowRows();
 
         const DWORD started = GetTickCount();
-        scanner->SetMessageConsumer([&found](const TEmailView& email, const TFoundLocation&) { found.Add(email); });
-        try {
-            scanner->Scan();
-            found.Flush();
-        } catch (const TSpoolError& error) {
-            found.DropUnstored();
-            spoolFailure = error.what();
-            summary.Stopped = true;
+        TScanResult result;
+        {
+            TDesktopScanSink sink(found, cancel, Handle_, root, session->SectorSize(), session->SectorCount());
+            result = session->Run(sink);
+            spoolFailure = sink.SpoolFailure();
+        }
+        if (spoolFailure.empty()) {
+            try {
+                found.Flush();
+            } catch (const TSpoolError& error) {
+                found.DropUnstored();
+                spoolFailure = error.what();
+            }
         }
         summary.Seconds = (GetTickCount() - started) / 1000.0;
-        summary.Mode = scanner->Mode();
-        summary.Cancelled = scanner->Cancelled();
-        summary.SectorCount = scanner->SectorCount();
-        summary.Sectors = summary.Cancelled ? scanner->SectorReached() : summary.SectorCount;
-        summary.Unreadable = scanner->UnreadableSectors();
+        summary.Stopped = !spoolFailure.empty();
+        summary.Cancelled = result.End == ::TScanEnd::Cancelled;
+        summary.SectorCount = result.SectorCount;
+        summary.Sectors = result.SectorsWalked;
+        summary.Unreadable = result.UnreadableSectors;
     }
     List.SetMessages(std::move(found));
     LastScan = summary;
@@ -704,13 +717,11 @@ void TfrmMain::ScanDrive(const std::string& root) {
 
 void TfrmMain::CancelScan() {
     if (ActiveScan)
-        ActiveScan->RequestCancel();
+        *ActiveScan = true;
 }
 
 std::string TfrmMain::Keyword() const {
-    std::string keyword(GetWindowTextLengthA(txtFilter_) + 1, '\0');
-    keyword.resize(GetWindowTextA(txtFilter_, keyword.data(), static_cast<int>(keyword.size())));
-    return keyword;
+    return TUnicodeUi::Text(txtFilter_);
 }
 
 void TfrmMain::ShowRows() {
@@ -728,15 +739,22 @@ void TfrmMain::ShowRows() {
     ShowStatus();
 }
 
-void TfrmMain::lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const {
-    LVITEMA& item = info.item;
+// The cells' texts are UTF-8: in UTF-16 for the list of the NT family, in the ANSI code page for that of 9x.
+template <typename TDisplayInfo> void TfrmMain::lvFoundEmailsGetDisplayInfo(TDisplayInfo& info) const {
+    auto& item = info.item;
     if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= List.RowCount())
         return;
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        const std::string text = List.CellText(item.iItem, item.iSubItem);
+        const std::string utf8 = List.CellText(item.iItem, item.iSubItem);
+        using TChar = std::remove_pointer_t<decltype(item.pszText)>;
+        std::basic_string<TChar> text;
+        if constexpr (sizeof(TChar) == 1)
+            text = TUnicodeUi::ToAnsi(utf8);
+        else
+            text = TUnicodeUi::ToWide(utf8);
         const size_t length = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
-        std::memcpy(item.pszText, text.data(), length);
-        item.pszText[length] = '\0';
+        std::copy(text.data(), text.data() + length, item.pszText);
+        item.pszText[length] = 0;
     }
     if (item.mask & LVIF_IMAGE)
         item.iImage = kMessagePicture;
@@ -845,14 +863,15 @@ void TfrmMain::ShowStatus() {
         text = CountOfMessages(found) + " found on " + LastScan.Source + facts;
     }
     if (LastScan.Stopped)
-        text += "; the scan stopped early: the spool file could not take more";
+        text += "; the scan stopped early, after " + std::to_string(LastScan.Sectors) + " of " +
+                std::to_string(LastScan.SectorCount) + " sectors: the spool file could not take more";
     if (LastScan.Cancelled)
         text += "; the scan was cancelled after " + std::to_string(LastScan.Sectors) + " of " +
                 std::to_string(LastScan.SectorCount) + " sectors (" +
                 std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %)";
     if (List.FilterOn())
         text += ". " + std::to_string(List.RowCount()) + " of " + std::to_string(found) +
-                " listed: those whose body holds \"" + List.Keyword() + "\"";
+                " listed: those whose body holds \"" + TUnicodeUi::ToAnsi(List.Keyword()) + "\"";
     if (const size_t ticked = List.TickedCount(); ticked > 0) {
         text += ". " + std::to_string(ticked) + " ticked";
         if (const size_t hidden = List.HiddenTickedCount(); hidden > 0)

@@ -2,7 +2,7 @@
 // messages found.
 #pragma once
 
-#include "engine/ScanHardDisk.h"
+#include "engine/ScanRequest.h"
 #include "ui/ExportFolder.h"
 #include "ui/FileSpool.h"
 #include "ui/ListView.h"
@@ -29,10 +29,9 @@ public:
     static constexpr int kClientWidth = TMainLayout::kMinClientWidth;
     static constexpr int kClientHeight = TMainLayout::kMinClientHeight;
 
-    // Makes the scanner for one scan; tests put an in-memory volume behind it. The default one scans by the
-    // rules Deep Scan chose when the scan started.
-    using TScannerFactory =
-        std::function<std::unique_ptr<TScanHardDisk>(const std::string& root, IMessagePump&, IProgressFactory&)>;
+    // Sees the request of each scan before the session opens the volume: tests put an in-memory volume behind it
+    // (OpenSource), make its window small, or raise as a volume that cannot be opened would.
+    using TScanRequestHook = std::function<void(TScanRequest&)>;
     // Asks for the export folder: (owner, title, initial folder, allow new folder) -> path, empty on cancel.
     using TFolderPicker = std::function<std::string(HWND, const std::string&, const std::string&, bool)>;
 
@@ -54,7 +53,7 @@ public:
     // An image that cannot be opened is not added; a box names it and the cause. False then.
     bool AddDiskImage(const std::string& path);
 
-    void SetScannerFactory(TScannerFactory factory) { ScannerFactory = std::move(factory); }
+    void SetScanRequestHook(TScanRequestHook hook) { ScanRequestHook = std::move(hook); }
     void SetFolderPicker(TFolderPicker picker) { FolderPicker = std::move(picker); }
     void SetHelpFile(const std::string& path) { HelpFile = path; }
     // Where the next scans put their spool file (the user's temporary folder when empty), and how large it may
@@ -67,13 +66,16 @@ public:
     // Stops the running scan at its next check (Cancel in the progress window does the same); the messages found
     // up to there are listed. Nothing happens when no scan runs.
     void CancelScan();
-    // How the last scan ended: cancelled or not, and how far it got.
+    // How the last scan ended: cancelled, stopped by a full spool or neither, and how far it got.
     struct TScanEnd {
         bool Cancelled = false;
         uint64_t SectorReached = 0;
         uint64_t SectorCount = 0;
+        bool Stopped = false;
     };
-    TScanEnd LastScanEnd() const { return {LastScan.Cancelled, LastScan.Sectors, LastScan.SectorCount}; }
+    TScanEnd LastScanEnd() const {
+        return {LastScan.Cancelled, LastScan.Sectors, LastScan.SectorCount, LastScan.Stopped};
+    }
 
     // The messages of the last scan, their texts in the spool file.
     const TFoundMessages& FoundEmails() const { return List.Messages(); }
@@ -126,7 +128,7 @@ private:
     void FormCreate();
     void sbScanClick();
     void ScanDrive(const std::string& root);
-    void lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const;
+    template <typename TDisplayInfo> void lvFoundEmailsGetDisplayInfo(TDisplayInfo& info) const;
     void lvFoundEmailsSelectionChange(int row, bool selected);
     void lvFoundEmailsColumnClick(int column);
     void sbSelectAllClick();
@@ -171,7 +173,7 @@ private:
 
     TApplication& Application;
     TWindowsMessagePump Pump;
-    TScannerFactory ScannerFactory;
+    TScanRequestHook ScanRequestHook;
     TFolderPicker FolderPicker;
     std::string HelpFile;
     bool QuitOnDestroy = false;
@@ -186,10 +188,9 @@ private:
     TDriveArray Drives;
     size_t ListedDrives = 0;      // Drives before this are the drive box's own; after them come opened images
     std::string LastExportFolder; // the folder dialog opens there (for this run of the program only)
-    class TWaitWindowFactory* ActiveScan = nullptr; // while a scan runs
+    bool* ActiveScan = nullptr; // the running scan's cancel request, while a scan runs
     bool CloseAfterScan = false;
     bool DeepScan = false;
-    TScanMode StartingScanMode = TScanMode::Standard; // the default scanner factory's
 
     HFONT Font = nullptr;
     UINT Dpi = 96;

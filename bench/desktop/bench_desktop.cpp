@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,29 +62,17 @@ double PeakMiB() {
     return counters.PeakWorkingSetSize / 1048576.0;
 }
 
-// Hands the scan's progress windows on, and notes when the walk ends (the scan closes its window then).
-class TWalkClock final : public IProgressFactory {
-public:
-    explicit TWalkClock(IProgressFactory& inner, TClock::time_point& walkEnd) : Inner(inner), WalkEnd(walkEnd) {}
-    std::unique_ptr<IProgressWindow> Create(uint64_t maximum) override {
-        return std::make_unique<TTimedWindow>(Inner.Create(maximum), WalkEnd);
-    }
+// When the walk ends: the scan closes its progress window then. Noted by a hook on the windows this thread
+// destroys.
+TClock::time_point* WalkEndSlot = nullptr;
 
-private:
-    struct TTimedWindow final : IProgressWindow {
-        TTimedWindow(std::unique_ptr<IProgressWindow> inner, TClock::time_point& end)
-            : Inner(std::move(inner)), End(end) {}
-        ~TTimedWindow() override {
-            Inner.reset();
-            End = TClock::now();
-        }
-        void SetProgress(uint64_t position) override { Inner->SetProgress(position); }
-        std::unique_ptr<IProgressWindow> Inner;
-        TClock::time_point& End;
-    };
-    IProgressFactory& Inner;
-    TClock::time_point& WalkEnd;
-};
+LRESULT CALLBACK NoteProgressWindowEnd(int code, WPARAM wParam, LPARAM lParam) {
+    char name[32] = {};
+    if (code == HCBT_DESTROYWND && WalkEndSlot && GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof(name)) &&
+        std::strcmp(name, "TfrmWait") == 0)
+        *WalkEndSlot = TClock::now();
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 void Report(const char* name, double value, const char* unit, double limit = 0) {
     if (limit > 0)
@@ -137,12 +126,9 @@ int main(int argc, char** argv) {
     application.ProcessMessages();
 
     TClock::time_point walkStart, walkEnd;
-    std::unique_ptr<TWalkClock> clock;
-    window.SetScannerFactory([&](const std::string& root, IMessagePump& pump, IProgressFactory& progress) {
-        clock = std::make_unique<TWalkClock>(progress, walkEnd);
-        walkStart = TClock::now();
-        return std::make_unique<TScanHardDisk>(root, pump, *clock);
-    });
+    WalkEndSlot = &walkEnd;
+    HHOOK walkEndHook = SetWindowsHookExA(WH_CBT, NoteProgressWindowEnd, nullptr, GetCurrentThreadId());
+    window.SetScanRequestHook([&](TScanRequest&) { walkStart = TClock::now(); });
     if (!window.AddDiskImage(image))
         return 1;
     const double emptyPeak = PeakMiB();
@@ -150,6 +136,7 @@ int main(int argc, char** argv) {
     SendMessageA(window.Handle(), WM_COMMAND, kIdScan, 0);
     application.ProcessMessages();
     const double ready = std::chrono::duration<double>(TClock::now() - walkEnd).count();
+    UnhookWindowsHookEx(walkEndHook);
     const double walk = std::chrono::duration<double>(walkEnd - walkStart).count();
     const size_t found = window.FoundEmails().Size();
     std::printf("%zu messages found, walk %.1f s\n", found, walk);

@@ -5,11 +5,10 @@
 // bench/progress/run.
 #include "ProgramVersion.h"
 #include "engine/MessagePump.h"
-#include "engine/ProgressWindow.h"
-#include "engine/ScanHardDisk.h"
+#include "engine/ScanSession.h"
 #include "ui/Application.h"
-#include "ui/WaitWindowFactory.h"
 #include "ui/WindowsMessagePump.h"
+#include "ui/waitfrm.h"
 #include "volume/VolumeSource.h"
 
 #include <windows.h>
@@ -81,10 +80,35 @@ double WallSeconds() {
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-TTimes TimeScan(const std::vector<uint8_t>& image, IMessagePump& pump, IProgressFactory& progress, size_t& found) {
+// Counts the messages, and shows the walk in the program's progress window when asked to, as the program's sink
+// does.
+class TBenchSink final : public IScanSink {
+public:
+    explicit TBenchSink(bool window, uint64_t sectorCount) {
+        if (window)
+            wait_ = std::make_unique<TfrmWait>(sectorCount, nullptr, TWaitDetails{"bench volume", kSector});
+    }
+    bool Deliver(const TEmailView&, const TFoundLocation&) override { return true; }
+    bool Progress(const TScanProgress& progress) override {
+        if (wait_) {
+            wait_->SetProgress(progress.Sector);
+            wait_->SetMessagesFound(progress.MessagesFound);
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<TfrmWait> wait_;
+};
+
+TTimes TimeScan(const std::vector<uint8_t>& image, IMessagePump& pump, bool window, size_t& found) {
     const double wall = WallSeconds(), cpu = ThreadCpuSeconds();
-    TScanHardDisk scanner(std::make_unique<TBenchVolume>(image), pump, progress);
-    found = scanner.Scan().size();
+    TScanRequest request;
+    request.OpenSource = [&image] { return std::make_unique<TBenchVolume>(image); };
+    request.Threads = 1;
+    TScanSession session(std::move(request), &pump);
+    TBenchSink sink(window, session.SectorCount());
+    found = session.Run(sink).MessagesFound;
     return {WallSeconds() - wall, ThreadCpuSeconds() - cpu};
 }
 
@@ -108,13 +132,11 @@ int main(int argc, char** argv) {
     size_t foundBare = 0, foundPumped = 0, foundWindowed = 0;
     for (int round = 0; round < rounds; ++round) {
         TNullMessagePump nullPump;
-        TNoProgress noProgress;
-        bare.push_back(TimeScan(image, nullPump, noProgress, foundBare));
+        bare.push_back(TimeScan(image, nullPump, false, foundBare));
         TWindowsMessagePump pumpAlone(application);
-        pumped.push_back(TimeScan(image, pumpAlone, noProgress, foundPumped));
+        pumped.push_back(TimeScan(image, pumpAlone, false, foundPumped));
         TWindowsMessagePump pump(application);
-        TWaitWindowFactory windows(nullptr, "bench volume", kSector);
-        windowed.push_back(TimeScan(image, pump, windows, foundWindowed));
+        windowed.push_back(TimeScan(image, pump, true, foundWindowed));
     }
     if (foundBare != foundWindowed || foundBare != foundPumped) {
         std::fprintf(stderr, "bench_progress: the two scans found %zu and %zu messages\n", foundBare, foundWindowed);

@@ -79,8 +79,8 @@ protected:
             SCOPED_TRACE(row);
             EXPECT_EQ(List().Text(static_cast<int>(row)), std::to_string(expected[row]));
             const TPlantedMessage& message = (*Planted)[expected[row]];
-            EXPECT_EQ(List().Text(static_cast<int>(row), 1), message.Date);
-            EXPECT_EQ(List().Text(static_cast<int>(row), 4), message.Subject);
+            EXPECT_EQ(List().Text(static_cast<int>(row), 1), ShownValue(message.Date));
+            EXPECT_EQ(List().Text(static_cast<int>(row), 4), ShownValue(message.Subject));
         }
     }
 
@@ -207,6 +207,29 @@ TEST_F(MainWindowTest, ASpoolThatReachesItsLimitEndsTheScanWithAClearMessageAndK
         EXPECT_EQ(Window().FoundEmails().FullText(i), FiveMessages()[i].Text());
     EXPECT_NE(WindowText(Window().sbStatus()).find("stopped early"), std::string::npos);
     EXPECT_TRUE(IsWindowEnabled(Handle()));
+}
+
+// The full spool stops the walk where the first message it could not take begins (the fourth, at sector 14 of
+// 64): the scan's end and the status line give the sectors actually walked, not the volume's.
+TEST_F(MainWindowTest, AScanStoppedByAFullSpoolReportsTheSectorsItActuallyWalked) {
+    uint64_t threeMessages = 0;
+    for (int i = 0; i < 3; ++i)
+        threeMessages += FiveMessages()[i].Text().size();
+    Window().SetSpool(SpoolFolder.Path(), threeMessages + 10);
+    TDialogWatcher watcher;
+    const std::string path = OpenImage(FiveMessages());
+    Command(kIdScan);
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    const TfrmMain::TScanEnd end = Window().LastScanEnd();
+    EXPECT_TRUE(end.Stopped);
+    EXPECT_FALSE(end.Cancelled);
+    EXPECT_EQ(end.SectorCount, 64u);
+    EXPECT_EQ(end.SectorReached, 14u);
+    const std::string status = WindowText(Window().sbStatus());
+    EXPECT_EQ(status.rfind("3 messages found on " + path + " (14 sectors scanned, 0 unreadable, ", 0), 0u) << status;
+    EXPECT_NE(status.find("; the scan stopped early, after 14 of 64 sectors: the spool file could not take more"),
+              std::string::npos)
+        << status;
 }
 
 TEST_F(MainWindowTest, ASpoolFolderThatCannotBeWrittenRefusesTheScanAndKeepsTheList) {

@@ -335,10 +335,10 @@ TEST_F(MainWindowTest, ScanFillsTheListInTheOrderFoundWithIndexCaptionsAndFourSu
     for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);
         const TPlantedMessage& planted = FiveMessages()[row];
-        EXPECT_EQ(List().Text(row, 1), planted.Date);
-        EXPECT_EQ(List().Text(row, 2), planted.From);
-        EXPECT_EQ(List().Text(row, 3), planted.To);
-        EXPECT_EQ(List().Text(row, 4), planted.Subject);
+        EXPECT_EQ(List().Text(row, 1), ShownValue(planted.Date));
+        EXPECT_EQ(List().Text(row, 2), ShownValue(planted.From));
+        EXPECT_EQ(List().Text(row, 3), ShownValue(planted.To));
+        EXPECT_EQ(List().Text(row, 4), ShownValue(planted.Subject));
         EXPECT_FALSE(List().Checked(row)) << "new rows start unchecked";
         LVITEMA item = {};
         item.mask = LVIF_IMAGE;
@@ -360,7 +360,7 @@ TEST_F(MainWindowTest, ScanReplacesTheResultsAndClearsThePreview) {
     Window().AddDiskImage(OpenImage({FiveMessages()[4]}, "other.img"));
     Command(kIdScan);
     EXPECT_EQ(Captions(), (TCaptions{"0"}));
-    EXPECT_EQ(List().Text(0, 4), FiveMessages()[4].Subject);
+    EXPECT_EQ(List().Text(0, 4), ShownValue(FiveMessages()[4].Subject));
     EXPECT_EQ(Preview(), "") << "the old body goes with the old list";
     EXPECT_EQ(List().Selected(), -1);
 
@@ -411,11 +411,10 @@ TEST_F(MainWindowTest, OpenDiskImageFromTheMenuAddsTheChosenFileAndCancelAddsNot
 
 TEST_F(MainWindowTest, ScanWithNoDriveSelectedDoesNothing) {
     int scans = 0;
-    Window().SetScannerFactory(
-        [&](const std::string&, IMessagePump&, IProgressFactory&) -> std::unique_ptr<TScanHardDisk> {
-            ++scans;
-            throw TVolumeError("must not be called");
-        });
+    Window().SetScanRequestHook([&](TScanRequest&) {
+        ++scans;
+        throw TVolumeError("must not be called");
+    });
     SendMessageA(Window().cbDrives(), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     TDialogWatcher watcher;
     Command(kIdScan);
@@ -648,10 +647,7 @@ TEST_F(MainWindowTest, FilterControlsStartInTheOffState) {
 
 TEST_F(MainWindowTest, ApplyListsOnlyBodiesHoldingTheKeywordAndClearListsAllAgain) {
     std::vector<std::string> scannedRoots;
-    Window().SetScannerFactory([&](const std::string& root, IMessagePump& pump, IProgressFactory& progress) {
-        scannedRoots.push_back(root);
-        return std::make_unique<TScanHardDisk>(root, pump, progress);
-    });
+    Window().SetScanRequestHook([&](TScanRequest& request) { scannedRoots.push_back(request.Source); });
     std::string image = OpenImage(FiveMessages());
     Command(kIdScan);
     SendMessageA(Window().cbDrives(), CB_SETCURSEL, 0, 0); // another drive selected since: not the one rescanned
@@ -678,10 +674,7 @@ TEST_F(MainWindowTest, ApplyListsOnlyBodiesHoldingTheKeywordAndClearListsAllAgai
 
 TEST_F(MainWindowTest, ApplyWithAnEmptyKeywordSaysWhatToTypeOrClearsTheFilter) {
     int scans = 0;
-    Window().SetScannerFactory([&](const std::string& root, IMessagePump& pump, IProgressFactory& progress) {
-        ++scans;
-        return std::make_unique<TScanHardDisk>(root, pump, progress);
-    });
+    Window().SetScanRequestHook([&](TScanRequest&) { ++scans; });
     ScanImage(FiveMessages());
     SetKeyword("");
     Command(kIdApplyFilter);
@@ -744,10 +737,7 @@ TEST_F(MainWindowTest, ApplyAndClearKeepTheSortAndItsArrow) {
 
 TEST_F(MainWindowTest, ApplyBeforeAnyScanScansNothingAndTheNextScanListsThroughTheFilter) {
     int scans = 0;
-    Window().SetScannerFactory([&](const std::string& root, IMessagePump& pump, IProgressFactory& progress) {
-        ++scans;
-        return std::make_unique<TScanHardDisk>(root, pump, progress);
-    });
+    Window().SetScanRequestHook([&](TScanRequest&) { ++scans; });
     OpenImage(FiveMessages());
     SetKeyword("invoice");
     Command(kIdApplyFilter);
@@ -773,9 +763,8 @@ TEST_F(MainWindowTest, AKeywordMatchingNothingEmptiesTheListAndThePreview) {
 TEST_F(MainWindowTest, ApplyAndClearReadNothingFromTheVolumeAndListWhatAFilteredScanWould) {
     std::vector<uint8_t> bytes = ImageWithMessages(FiveMessages());
     uint64_t reads = 0;
-    Window().SetScannerFactory([&](const std::string&, IMessagePump& pump, IProgressFactory& progress) {
-        auto source = std::make_unique<TCountingSource>(bytes, reads);
-        return std::make_unique<TScanHardDisk>(std::move(source), pump, progress);
+    Window().SetScanRequestHook([&](TScanRequest& request) {
+        request.OpenSource = [&] { return std::make_unique<TCountingSource>(bytes, reads); };
     });
     OpenImage({}, "stand-in.img"); // a selected item for Scan; the factory reads the counted bytes instead
     Command(kIdScan);
@@ -895,10 +884,9 @@ TEST_F(MainWindowTest, AScannerThatCannotBeMadeIsReportedAndChangesNothing) {
     ScanImage(FiveMessages());
     ClickRow(0);
     std::string preview = Preview();
-    Window().SetScannerFactory(
-        [](const std::string& root, IMessagePump&, IProgressFactory&) -> std::unique_ptr<TScanHardDisk> {
-            throw TVolumeError("Cannot read \"" + root + "\": the device is not ready");
-        });
+    Window().SetScanRequestHook([](TScanRequest& request) {
+        throw TVolumeError("Cannot read \"" + request.Source + "\": the device is not ready");
+    });
     TDialogWatcher watcher;
     Command(kIdScan);
     std::vector<TSeenDialog> seen = watcher.Seen();
@@ -946,12 +934,15 @@ TEST_F(MainWindowTest, AnImageThatCannotBeOpenedAtScanTimeLeavesTheDriveBoxAndTh
 
 TEST_F(MainWindowTest, UnreadableSectorsAreCountedInAWarningAfterTheList) {
     std::vector<uint8_t> bytes = ImageWithMessages(FiveMessages());
-    Window().SetScannerFactory([&](const std::string&, IMessagePump& pump, IProgressFactory& progress) {
-        auto source = std::make_unique<TMemoryVolumeSource>(bytes, 512, "failing.img");
-        source->FailSector(40);
-        source->FailSector(41);
-        source->FailSector(50);
-        return std::make_unique<TScanHardDisk>(std::move(source), pump, progress, 4096);
+    Window().SetScanRequestHook([&](TScanRequest& request) {
+        request.OpenSource = [&] {
+            auto source = std::make_unique<TMemoryVolumeSource>(bytes, 512, "failing.img");
+            source->FailSector(40);
+            source->FailSector(41);
+            source->FailSector(50);
+            return source;
+        };
+        request.HalfWindowBytes = 4096;
     });
     TDialogWatcher watcher;
     Command(kIdScan);
@@ -984,14 +975,13 @@ TEST_F(MainWindowTest, CloseRequestsDuringAScanCancelItListWhatWasFoundAndThenCl
     Window().SetHelpFile(help);
     bool disabledDuringScan = false;
     bool closedDuringScan = false;
-    Window().SetScannerFactory([&](const std::string& root, IMessagePump& pump, IProgressFactory& progress) {
+    Window().SetScanRequestHook([&](TScanRequest&) {
         disabledDuringScan = !IsWindowEnabled(Handle());
         SendMessageA(Handle(), WM_CLOSE, 0, 0);
         SendMessageA(TestApplication().Handle(), WM_CLOSE, 0, 0); // the taskbar button's Close
         PostMessageA(Window().lvFoundEmails(), WM_KEYDOWN, VK_F1, 0);
         PumpMessages(); // what the scan's pump does
         closedDuringScan = !IsWindow(Handle());
-        return std::make_unique<TScanHardDisk>(root, pump, progress);
     });
     TDialogWatcher watcher;
     ScanImage(FiveMessages());

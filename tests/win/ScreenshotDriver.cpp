@@ -21,55 +21,33 @@
 
 namespace {
 
-// Reads like the image it wraps, 30 ms slower per read: the sample image then takes about ten seconds.
-class TSlowSource final : public IVolumeSource {
-public:
-    explicit TSlowSource(std::unique_ptr<IVolumeSource> inner) : Inner(std::move(inner)) {}
-    const std::string& Name() const override { return Inner->Name(); }
-    uint32_t SectorSize() const override { return Inner->SectorSize(); }
-    uint64_t LengthBytes() const override { return Inner->LengthBytes(); }
-    bool ReadSectors(uint64_t first, uint32_t count, uint8_t* buffer) override {
-        Sleep(30);
-        return Inner->ReadSectors(first, count, buffer);
-    }
-
-private:
-    std::unique_ptr<IVolumeSource> Inner;
-};
-
 void CreateMarker(const std::string& path) {
     HANDLE marker = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (marker != INVALID_HANDLE_VALUE)
         CloseHandle(marker);
 }
 
-// Passes the scan's progress windows through, and leaves the marker once the bar has moved.
-class TMarkingProgress final : public IProgressFactory {
+// Reads like the image it wraps, 30 ms slower per read: the sample image then takes about ten seconds. Leaves the
+// marker once the walk has read for a while, so that the progress window's bar has moved.
+class TSlowSource final : public IVolumeSource {
 public:
-    IProgressFactory* Inner = nullptr;
-    std::string Marker;
-
-    std::unique_ptr<IProgressWindow> Create(uint64_t maximum) override {
-        return std::make_unique<TWindow>(Inner->Create(maximum), Marker);
+    TSlowSource(std::unique_ptr<IVolumeSource> inner, std::string marker)
+        : Inner(std::move(inner)), Marker(std::move(marker)) {}
+    const std::string& Name() const override { return Inner->Name(); }
+    uint32_t SectorSize() const override { return Inner->SectorSize(); }
+    uint64_t LengthBytes() const override { return Inner->LengthBytes(); }
+    bool ReadSectors(uint64_t first, uint32_t count, uint8_t* buffer) override {
+        Sleep(30);
+        if (++Reads == 20)
+            CreateMarker(Marker);
+        return Inner->ReadSectors(first, count, buffer);
     }
 
 private:
-    struct TWindow final : IProgressWindow {
-        TWindow(std::unique_ptr<IProgressWindow> inner, std::string marker)
-            : Inner(std::move(inner)), Marker(std::move(marker)) {}
-        void SetProgress(uint64_t position) override {
-            Inner->SetProgress(position);
-            if (++Updates == 20)
-                CreateMarker(Marker);
-        }
-        void SetMessagesFound(uint64_t count) override { Inner->SetMessagesFound(count); }
-        bool CancelRequested() const override { return Inner->CancelRequested(); }
-        std::unique_ptr<IProgressWindow> Inner;
-        std::string Marker;
-        int Updates = 0;
-    };
+    std::unique_ptr<IVolumeSource> Inner;
+    std::string Marker;
+    int Reads = 0;
 };
-TMarkingProgress MarkingProgress; // outlives every scanner that holds it
 
 void ClickRow(TfrmMain& main, int row) {
     TListView list(main.lvFoundEmails());
@@ -100,12 +78,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     TfrmMain main(application);
     application.SetMainWindow(main.Handle());
     main.SetQuitOnDestroy(true);
-    MarkingProgress.Marker = marker;
     if (mode == "progress")
-        main.SetScannerFactory([](const std::string& root, IMessagePump& pump, IProgressFactory& progress) {
-            MarkingProgress.Inner = &progress;
-            auto slow = std::make_unique<TSlowSource>(OpenVolumeSource(root));
-            return std::make_unique<TScanHardDisk>(std::move(slow), pump, MarkingProgress, 64 * 1024);
+        main.SetScanRequestHook([marker](TScanRequest& request) {
+            const std::string root = request.Source;
+            request.OpenSource = [root, marker] {
+                return std::make_unique<TSlowSource>(OpenVolumeSource(root), marker);
+            };
+            request.HalfWindowBytes = 64 * 1024;
         });
     main.Show();
     main.AddDiskImage(image);
