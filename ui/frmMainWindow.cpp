@@ -9,6 +9,7 @@
 #include "ui/ResourceIds.h"
 #include "volume/SystemError.h"
 #include "ui/UiFont.h"
+#include "ui/UnicodeUi.h"
 #include "ui/DesktopScanSink.h"
 #include "engine/ScanSession.h"
 #include "volume/GetDrives.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -237,6 +239,8 @@ void TfrmMain::OnNotify(NMHDR& header) {
     switch (header.code) {
     case LVN_GETDISPINFOA:
         return lvFoundEmailsGetDisplayInfo(reinterpret_cast<NMLVDISPINFOA&>(header));
+    case LVN_GETDISPINFOW: // the list of the NT family: its texts in UTF-16
+        return lvFoundEmailsGetDisplayInfo(reinterpret_cast<NMLVDISPINFOW&>(header));
     case LVN_ITEMCHANGED: {
         const NMLISTVIEW& change = reinterpret_cast<const NMLISTVIEW&>(header);
         if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED))
@@ -431,8 +435,9 @@ void TfrmMain::CreateFilterControls() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     // The filter's controls stand inside the "Filter" group box but are the window's own children, so that
     // their notifications come here.
-    txtFilter_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0,
-                                 0, 0, 0, Handle_, reinterpret_cast<HMENU>(kIdFilterText), instance, nullptr);
+    // A keyword in any script can be pasted into the box on the NT family.
+    txtFilter_ = TUnicodeUi::CreateControl(WS_EX_CLIENTEDGE, "EDIT", "EDIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                                           Handle_, kIdFilterText);
     btnApplyFilter_ = CreateWindowExA(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
                                       0, Handle_, reinterpret_cast<HMENU>(kIdApplyFilter), instance, nullptr);
     btnClearFilter_ = CreateWindowExA(0, "BUTTON", "Clear", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
@@ -447,10 +452,12 @@ void TfrmMain::CreateFilterControls() {
 void TfrmMain::CreateFoundEmailsList() {
     // Owner data: the list holds no rows of its own; it asks for each cell it paints (LVN_GETDISPINFO), so a
     // million rows cost the list nothing and fill at once.
-    HWND list = CreateWindowExA(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0, 0,
-        Handle_, reinterpret_cast<HMENU>(kIdFoundEmails), GetModuleHandleA(nullptr), nullptr);
+    // On the NT family a Unicode list, which asks for its texts in UTF-16 (LVN_GETDISPINFOW).
+    HWND list = TUnicodeUi::CreateControl(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWA, WC_LISTVIEWA,
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, Handle_,
+        kIdFoundEmails);
+    SendMessageA(list, CCM_SETUNICODEFORMAT, TUnicodeUi::Wide(), 0);
     lvFoundEmails_ = TListView(list);
     // Double buffering (common controls 6; older versions ignore the bit) keeps the list from flickering.
     constexpr DWORD kDoubleBuffer = 0x00010000; // LVS_EX_DOUBLEBUFFER
@@ -714,9 +721,7 @@ void TfrmMain::CancelScan() {
 }
 
 std::string TfrmMain::Keyword() const {
-    std::string keyword(GetWindowTextLengthA(txtFilter_) + 1, '\0');
-    keyword.resize(GetWindowTextA(txtFilter_, keyword.data(), static_cast<int>(keyword.size())));
-    return keyword;
+    return TUnicodeUi::Text(txtFilter_);
 }
 
 void TfrmMain::ShowRows() {
@@ -734,15 +739,22 @@ void TfrmMain::ShowRows() {
     ShowStatus();
 }
 
-void TfrmMain::lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const {
-    LVITEMA& item = info.item;
+// The cells' texts are UTF-8: in UTF-16 for the list of the NT family, in the ANSI code page for that of 9x.
+template <typename TDisplayInfo> void TfrmMain::lvFoundEmailsGetDisplayInfo(TDisplayInfo& info) const {
+    auto& item = info.item;
     if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= List.RowCount())
         return;
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        const std::string text = List.CellText(item.iItem, item.iSubItem);
+        const std::string utf8 = List.CellText(item.iItem, item.iSubItem);
+        using TChar = std::remove_pointer_t<decltype(item.pszText)>;
+        std::basic_string<TChar> text;
+        if constexpr (sizeof(TChar) == 1)
+            text = TUnicodeUi::ToAnsi(utf8);
+        else
+            text = TUnicodeUi::ToWide(utf8);
         const size_t length = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
-        std::memcpy(item.pszText, text.data(), length);
-        item.pszText[length] = '\0';
+        std::copy(text.data(), text.data() + length, item.pszText);
+        item.pszText[length] = 0;
     }
     if (item.mask & LVIF_IMAGE)
         item.iImage = kMessagePicture;
@@ -859,7 +871,7 @@ void TfrmMain::ShowStatus() {
                 std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %)";
     if (List.FilterOn())
         text += ". " + std::to_string(List.RowCount()) + " of " + std::to_string(found) +
-                " listed: those whose body holds \"" + List.Keyword() + "\"";
+                " listed: those whose body holds \"" + TUnicodeUi::ToAnsi(List.Keyword()) + "\"";
     if (const size_t ticked = List.TickedCount(); ticked > 0) {
         text += ". " + std::to_string(ticked) + " ticked";
         if (const size_t hidden = List.HiddenTickedCount(); hidden > 0)

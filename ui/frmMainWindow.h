@@ -128,7 +128,7 @@ private:
     void FormCreate();
     void sbScanClick();
     void ScanDrive(const std::string& root);
-    void lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const;
+    template <typename TDisplayInfo> void lvFoundEmailsGetDisplayInfo(TDisplayInfo& info) const;
     void lvFoundEmailsSelectionChange(int row, bool selected);
     void lvFoundEmailsColumnClick(int column);
     void sbSelectAllClick();

@@ -85,7 +85,9 @@ protected:
         TNoProgress none;
         TScanHardDisk scanner(volume.Open(), pump, none, kHalfWindow, volume.mode);
         scanner.SetMessageConsumer(
-            [&output](const TEmailView& email, const TFoundLocation& at) { output.Write(output.Prepare(email, at)); });
+            [&output](const TEmailView& email, const TFoundLocation& at) {
+                output.Write(output.PrepareMessage(email, at));
+            });
         scanner.Scan();
         std::fclose(out);
         return {ReadFile(path), scanner.UnreadableSectors()};

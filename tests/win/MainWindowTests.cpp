@@ -335,10 +335,10 @@ TEST_F(MainWindowTest, ScanFillsTheListInTheOrderFoundWithIndexCaptionsAndFourSu
     for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);
         const TPlantedMessage& planted = FiveMessages()[row];
-        EXPECT_EQ(List().Text(row, 1), planted.Date);
-        EXPECT_EQ(List().Text(row, 2), planted.From);
-        EXPECT_EQ(List().Text(row, 3), planted.To);
-        EXPECT_EQ(List().Text(row, 4), planted.Subject);
+        EXPECT_EQ(List().Text(row, 1), ShownValue(planted.Date));
+        EXPECT_EQ(List().Text(row, 2), ShownValue(planted.From));
+        EXPECT_EQ(List().Text(row, 3), ShownValue(planted.To));
+        EXPECT_EQ(List().Text(row, 4), ShownValue(planted.Subject));
         EXPECT_FALSE(List().Checked(row)) << "new rows start unchecked";
         LVITEMA item = {};
         item.mask = LVIF_IMAGE;
@@ -360,7 +360,7 @@ TEST_F(MainWindowTest, ScanReplacesTheResultsAndClearsThePreview) {
     Window().AddDiskImage(OpenImage({FiveMessages()[4]}, "other.img"));
     Command(kIdScan);
     EXPECT_EQ(Captions(), (TCaptions{"0"}));
-    EXPECT_EQ(List().Text(0, 4), FiveMessages()[4].Subject);
+    EXPECT_EQ(List().Text(0, 4), ShownValue(FiveMessages()[4].Subject));
     EXPECT_EQ(Preview(), "") << "the old body goes with the old list";
     EXPECT_EQ(List().Selected(), -1);
 
