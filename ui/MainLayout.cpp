@@ -21,7 +21,10 @@ const TControlPlace kPlaces[] = {
     {kIdApplyFilter, 672, 72, 50, 17, TGrowth::None},
     {kIdClearFilter, 728, 72, 50, 17, TGrowth::None},
     {kIdFoundEmails, 8, 104, 777, 273, TGrowth::WithList},
-    {kIdMessageBody, 8, 384, 777, 161, TGrowth::WithPreview},
+    {kIdMessageBody, 8, 384, 777, 133, TGrowth::WithPreview},
+    // Under the reading view: its attachments and Save Attachment...
+    {kIdAttachments, 8, 522, 653, 21 + 8 * 16 + 2, TGrowth::AlongBottom},
+    {kIdSaveAttachment, 665, 521, 120, 23, TGrowth::BottomRight},
     {kIdStatus, 0, 546, 792, 20, TGrowth::AlongBottom},
 };
 
@@ -54,6 +57,9 @@ RECT TMainLayout::Place(const TControlPlace& place) const {
     } else if (place.Growth == TGrowth::AlongBottom) {
         top += extraHeight;
         width += extraWidth;
+    } else if (place.Growth == TGrowth::BottomRight) {
+        top += extraHeight;
+        left += extraWidth;
     }
     return {left, top, left + width, top + height};
 }

@@ -51,7 +51,8 @@ struct TColumn {
     const char* Caption;
     int Width;
 };
-const TColumn kColumns[TMessageList::kColumnCount] = {
+constexpr int kCopiesWidth = 50;
+const TColumn kColumns[TMessageList::kCopiesColumn] = {
     {"Item Num", 65}, {"Date", 16}, {"From", 130}, {"To", 130}, {"Subject", 200}};
 constexpr int kDateColumn = 1;
 constexpr int kSubjectColumn = 4;
@@ -220,6 +221,12 @@ void TfrmMain::OnCommand(int id) {
         return mnuOpenImageClick();
     case kMenuCancel:
         return CancelScan();
+    case kIdSaveAttachment:
+        return SaveAttachmentClick();
+    case kMenuMessageSource:
+        return mnuMessageSourceClick();
+    case kMenuHideDuplicates:
+        return SetHideDuplicates(!List.HideDuplicates());
     case kMenuDeepScan:
         return mnuDeepScanClick();
     case kMenuExit:
@@ -360,6 +367,11 @@ void TfrmMain::SizeColumns() {
             width += static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(kUsualDate)));
         SendMessageA(list, LVM_SETCOLUMNWIDTH, column, width);
         used += width;
+    }
+    if (List.HideDuplicates()) {
+        const int copies = ScaleForDpi(kCopiesWidth, Dpi);
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, TMessageList::kCopiesColumn, copies);
+        used += copies;
     }
     // What the list shows beside a vertical scroll bar, which it has as soon as rows fill it.
     RECT client;
@@ -516,15 +528,8 @@ LRESULT TfrmMain::FoundEmailsMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TfrmMain::CreatePreview() {
-    // Read-only, word wrap (multi-line without horizontal scrolling), a vertical scroll bar that is always
-    // there (greyed while the body fits).
-    txtmsgbody_ = CreateWindowExA(WS_EX_CLIENTEDGE, "RichEdit20A", "",
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                                      ES_DISABLENOSCROLL | ES_READONLY,
-                                  0, 0, 0, 0, Handle_, reinterpret_cast<HMENU>(kIdMessageBody),
-                                  GetModuleHandleA(nullptr), nullptr);
-    // The default limit is 32K characters; a message body may be up to 20 MiB.
-    SendMessageA(txtmsgbody_, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+    ReadingView.Create(Handle_);
+    txtmsgbody_ = ReadingView.Text();
     txtmsgbodyHook.Attach(txtmsgbody_, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
         return PreviewControlMessage(msg, wParam, lParam);
     });
@@ -699,6 +704,8 @@ void TfrmMain::ScanDrive(const std::string& root) {
         summary.Sectors = result.SectorsWalked;
         summary.Unreadable = result.UnreadableSectors;
     }
+    if (summary.Mode == TScanMode::Deep) // a deep scan finds the same text in many places
+        SetHideDuplicates(true);
     List.SetMessages(std::move(found));
     LastScan = summary;
     Scanned = true;
@@ -792,12 +799,40 @@ void TfrmMain::ShowPreview(int message) {
     if (message == PreviewMessage)
         return;
     PreviewMessage = message;
-    SetWindowTextA(txtmsgbody_, "");
-    if (message >= 0) {
-        // The body begins with the blank line that ends the header block; the preview starts at its first line.
-        std::string body = List.Messages().Body(message);
-        const size_t blank = body.rfind("\r\n", 0) == 0 ? 2 : body.rfind('\n', 0) == 0 ? 1 : 0;
-        SetWindowTextA(txtmsgbody_, body.c_str() + blank);
+    ReadingView.Show(List.Messages(), message);
+}
+
+// View > Message Source: the stored text unchanged instead of the text as read.
+void TfrmMain::mnuMessageSourceClick() {
+    ReadingView.SetSource(!ReadingView.Source());
+    CheckMenuItem(GetMenu(Handle_), kMenuMessageSource, MF_BYCOMMAND | (ReadingView.Source() ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void TfrmMain::SaveAttachmentClick() {
+    const TReadingView::TSaveOutcome outcome = ReadingView.SaveAttachment(Handle_);
+    if (!outcome.Text.empty())
+        ShowBox(TUnicodeUi::ToAnsi(outcome.Text), outcome.Written ? MB_ICONINFORMATION : MB_ICONERROR);
+}
+
+// View > Hide Duplicates: each full text listed once, at its first place, with a Copies column.
+void TfrmMain::SetHideDuplicates(bool hide) {
+    CheckMenuItem(GetMenu(Handle_), kMenuHideDuplicates, MF_BYCOMMAND | (hide ? MF_CHECKED : MF_UNCHECKED));
+    HWND list = lvFoundEmails_.Handle();
+    const bool shown = SendMessageA(reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0) >
+                       TMessageList::kCopiesColumn;
+    if (hide && !shown)
+        lvFoundEmails_.AddColumn(TMessageList::kCopiesColumn, "Copies", ScaleForDpi(kCopiesWidth, Dpi));
+    else if (!hide && shown)
+        SendMessageA(list, LVM_DELETECOLUMN, TMessageList::kCopiesColumn, 0);
+    if (hide == List.HideDuplicates())
+        return SizeColumns();
+    const int selected = List.MessageOfRow(SelectedRow);
+    List.SetHideDuplicates(hide);
+    ShowRows();
+    SizeColumns();
+    if (const int row = List.RowOfMessage(selected); row >= 0) {
+        lvFoundEmails_.Select(row);
+        SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ui/ListView.h"
 #include "ui/MainLayout.h"
 #include "ui/MessageList.h"
+#include "ui/ReadingView.h"
 #include "ui/Window.h"
 #include "ui/WindowsMessagePump.h"
 #include "volume/GetDrives.h"
@@ -97,6 +98,8 @@ public:
     HWND btnClearFilter() const { return btnClearFilter_; }
     HWND lvFoundEmails() const { return lvFoundEmails_.Handle(); }
     HWND txtmsgbody() const { return txtmsgbody_; }
+    TReadingView& Reading() { return ReadingView; }
+    const TMessageList& MessageList() const { return List; }
     HWND sbStatus() const { return sbStatus_; }
     HWND ToolButton(int id) const;
 
@@ -152,6 +155,9 @@ private:
     void SetTicks(int row, bool ticked);
     void ToggleTick(int row);
     void ShowPreview(int message);
+    void mnuMessageSourceClick();
+    void SaveAttachmentClick();
+    void SetHideDuplicates(bool hide);
     void ShowSortArrows();
     void ShowStatus();
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;
@@ -205,5 +211,6 @@ private:
     TControlHook lvFoundEmailsHook;
     HWND txtmsgbody_ = nullptr;
     TControlHook txtmsgbodyHook;
+    TReadingView ReadingView;
     HWND sbStatus_ = nullptr;
 };

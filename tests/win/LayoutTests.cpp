@@ -47,7 +47,8 @@ const TPlace kMainPlaces[] = {
     {kIdApplyFilter, {672, 72, 722, 89}},
     {kIdClearFilter, {728, 72, 778, 89}},
     {kIdFoundEmails, {8, 104, 785, 377}},
-    {kIdMessageBody, {8, 384, 785, 545}},
+    {kIdMessageBody, {8, 384, 785, 517}},
+    {kIdSaveAttachment, {665, 521, 785, 544}},
     {kIdStatus, {0, 546, 792, 566}},
 };
 
@@ -171,7 +172,8 @@ TEST_F(LayoutTest, AGrownWindowGivesTheExtraSpaceToTheListAndThePreview) {
     };
     const TExpected expected[] = {
         {kIdFoundEmails, {8, 104, 785 + 150, 377 + listExtra}},
-        {kIdMessageBody, {8, 384 + listExtra, 785 + 150, 545 + 101}},
+        {kIdMessageBody, {8, 384 + listExtra, 785 + 150, 517 + 101}},
+        {kIdSaveAttachment, {665 + 150, 521 + 101, 785 + 150, 544 + 101}},
         {kIdStatus, {0, 546 + 101, 792 + 150, 566 + 101}},
         {kIdFilterGroup, {608, 8, 785, 97}},
         {kIdScan, {8, 8, 108, 97}},
