@@ -1,6 +1,7 @@
 // The deep scan's rules on texts: what a header block is, what an mbox envelope line is, and where a run of text
 // is cut into messages.
 #include "tests/engine/CountingPump.h"
+#include "engine/DeepHeaders.h"
 #include "engine/DeepParser.h"
 
 #include <gtest/gtest.h>
@@ -78,9 +79,8 @@ TEST(DeepHeaderBlock, WhatBeginsAHeaderBlock) {
         {"one broken line among three mail-only names", "From: a\nTo: b\nlost fold\nSubject: c\n\n", true, false},
         {"two broken lines", "From: a\nTo: b\nlost\nSubject: c\nagain\nCc: d\n\n", false, false},
     };
-    const TDeepParser parser;
     for (const auto& c : cases) {
-        const TDeepParser::THeaderBlock block = parser.HeaderBlockAt(c.text);
+        const TDeepHeaders::THeaderBlock block = TDeepHeaders::HeaderBlockAt(c.text);
         EXPECT_EQ(block.Valid, c.valid) << c.what;
         EXPECT_EQ(block.Strong, c.strong) << c.what;
     }
@@ -88,7 +88,7 @@ TEST(DeepHeaderBlock, WhatBeginsAHeaderBlock) {
 
 TEST(DeepHeaderBlock, CommonNamesHoldTheTenRecognisedOnes) {
     std::vector<std::string_view> names;
-    for (const auto& entry : TDeepParser::CommonNames())
+    for (const auto& entry : TDeepHeaders::CommonNames())
         names.push_back(entry.Name);
     for (const char* name : {"RETURN-PATH", "RECEIVED", "FROM", "TO", "SUBJECT", "DATE", "CC", "MIME-VERSION",
                              "DELIVERED-TO", "RESENT-FROM"})
@@ -114,9 +114,8 @@ TEST(DeepHeaderBlock, EnvelopeLines) {
         {"From ann", false},
         {"From @example.org", false},
     };
-    const TDeepParser parser;
     for (const auto& c : cases)
-        EXPECT_EQ(parser.IsEnvelopeLine(c.line), c.envelope) << c.line;
+        EXPECT_EQ(TDeepHeaders::IsEnvelopeLine(c.line), c.envelope) << c.line;
 }
 
 TEST(DeepSplit, WhereMessagesBeginAndEnd) {
