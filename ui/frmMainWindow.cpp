@@ -455,6 +455,7 @@ void TfrmMain::CreateFilterControls() {
     btnClearFilter_ = CreateWindowExA(0, "BUTTON", "Clear", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
                                       0, Handle_, reinterpret_cast<HMENU>(kIdClearFilter), instance, nullptr);
     EnableWindow(btnClearFilter_, FALSE);
+    NarrowingBar.Create(Handle_);
     CreateWindowExA(0, "STATIC", "Keyword", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, Handle_,
                     reinterpret_cast<HMENU>(kIdKeywordLabel), instance, nullptr);
     CreateWindowExA(0, "BUTTON", "Filter Emails", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 0, 0, 0, 0,
@@ -639,7 +640,8 @@ void TfrmMain::Exit1Click() {
 // Enter in the keyword box applies the filter; on a focused push button it presses that button.
 void TfrmMain::OnEnterKey() {
     HWND focus = GetFocus();
-    if (focus == txtFilter_)
+    if (focus == txtFilter_ || focus == NarrowingBar.SinceBox() || focus == NarrowingBar.UntilBox() ||
+        focus == NarrowingBar.FieldBox())
         btnApplyFilterClick();
     else if (focus == btnApplyFilter_ || focus == btnClearFilter_)
         SendMessageA(focus, BM_CLICK, 0, 0);
@@ -906,7 +908,7 @@ void TfrmMain::ShowStatus() {
                 std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %)";
     if (List.FilterOn())
         text += ". " + std::to_string(List.RowCount()) + " of " + std::to_string(found) +
-                " listed: those whose body holds \"" + TUnicodeUi::ToAnsi(List.Keyword()) + "\"";
+                " listed: " + TUnicodeUi::ToAnsi(List.Filter().Description());
     if (const size_t ticked = List.TickedCount(); ticked > 0) {
         text += ". " + std::to_string(ticked) + " ticked";
         if (const size_t hidden = List.HiddenTickedCount(); hidden > 0)
@@ -934,15 +936,23 @@ void TfrmMain::SetFilterState(bool on) {
 // Apply and Clear filter the messages already found: only Scan reads the volume. The rows keep their sort and
 // the messages their ticks. Apply with an empty keyword clears a filter that is on, or says what to type.
 void TfrmMain::btnApplyFilterClick() {
-    const std::string keyword = Keyword();
-    if (keyword.empty()) {
+    TListFilter filter;
+    std::string problem;
+    HWND wrongBox = nullptr;
+    if (!NarrowingBar.MakeFilter(Keyword(), filter, problem, wrongBox)) {
+        SetWindowTextA(sbStatus_, problem.c_str());
+        SetFocus(wrongBox);
+        SendMessageA(wrongBox, EM_SETSEL, 0, -1);
+        return;
+    }
+    if (filter.Empty()) {
         if (List.FilterOn())
             return btnClearFilterClick();
         SetWindowTextA(sbStatus_, kKeywordHint);
         SetFocus(txtFilter_);
         return;
     }
-    List.ApplyFilter(keyword);
+    List.ApplyFilter(filter);
     SetFilterState(true);
     ShowRows();
 }

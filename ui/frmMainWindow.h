@@ -8,6 +8,7 @@
 #include "ui/ListView.h"
 #include "ui/MainLayout.h"
 #include "ui/MessageList.h"
+#include "ui/NarrowingBar.h"
 #include "ui/ReadingView.h"
 #include "ui/Window.h"
 #include "ui/WindowsMessagePump.h"
@@ -99,6 +100,7 @@ public:
     HWND lvFoundEmails() const { return lvFoundEmails_.Handle(); }
     HWND txtmsgbody() const { return txtmsgbody_; }
     TReadingView& Reading() { return ReadingView; }
+    const TNarrowingBar& Narrowing() const { return NarrowingBar; }
     const TMessageList& MessageList() const { return List; }
     HWND sbStatus() const { return sbStatus_; }
     HWND ToolButton(int id) const;
@@ -212,5 +214,6 @@ private:
     HWND txtmsgbody_ = nullptr;
     TControlHook txtmsgbodyHook;
     TReadingView ReadingView;
+    TNarrowingBar NarrowingBar;
     HWND sbStatus_ = nullptr;
 };

@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThemWithTheirCaptions) {
         {"txtFilter", Window().txtFilter(), {616, 40, 777, 61}, ""},
         {"btnApplyFilter", Window().btnApplyFilter(), {672, 72, 722, 89}, "Apply"},
         {"btnClearFilter", Window().btnClearFilter(), {728, 72, 778, 89}, "Clear"},
-        {"lvFoundEmails", Window().lvFoundEmails(), {8, 104, 785, 377}, ""},
+        {"lvFoundEmails", Window().lvFoundEmails(), {8, 130, 785, 377}, ""},
         {"txtmsgbody", Window().txtmsgbody(), {8, 384, 785, 517}, ""},
         {"Save Attachment", Window().Reading().SaveButton(), {665, 521, 785, 544}, "Save Attachment..."},
         // The status line, under the preview, says what to do first.
@@ -209,6 +209,9 @@ TEST_F(MainWindowTest, KeyboardOrderRunsFromTheListThroughTheFilterToPreviewAndD
                                   Window().txtFilter(),
                                   Window().btnApplyFilter(),
                                   Window().btnClearFilter(),
+                                  Window().Narrowing().FieldBox(),
+                                  Window().Narrowing().SinceBox(),
+                                  Window().Narrowing().UntilBox(),
                                   Window().txtmsgbody(),
                                   Window().Reading().Attachments(),
                                   Window().Reading().SaveButton(),

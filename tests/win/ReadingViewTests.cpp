@@ -153,3 +153,45 @@ TEST_F(MainWindowTest, HideDuplicatesListsEachTextOnceWithItsCopiesAndExportsThe
     EXPECT_TRUE(GetMenuState(GetMenu(Handle()), kMenuHideDuplicates, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_EQ(Captions(), (std::vector<std::string>{"0", "1", "3"}));
 }
+
+TEST_F(MainWindowTest, NarrowingByAFieldAndDatesCombinesWithTheKeywordAndClearRestoresAll) {
+    // Dates: 03, 01, 05, 02, 04 March 2004; subjects charlie, alpha, Echo, Bravo, delta.
+    ScanImage(FiveMessages());
+    ClickColumn(4); // the sort outlives the filter
+    HWND field = Window().Narrowing().FieldBox();
+    HWND since = Window().Narrowing().SinceBox();
+    HWND until = Window().Narrowing().UntilBox();
+    ASSERT_EQ(SendMessageA(field, CB_GETCOUNT, 0, 0), 4);
+    EXPECT_EQ(SendMessageA(field, CB_GETCURSEL, 0, 0), 0) << "the body, as ever";
+
+    SetKeyword("A");
+    SendMessageA(field, CB_SETCURSEL, 3, 0); // Subject
+    SetWindowTextA(since, "2004-03-02");
+    SetWindowTextA(until, "2004-03-04");
+    Command(kIdApplyFilter);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"3", "0", "4"})) << "Bravo, charlie, delta";
+    EXPECT_NE(WindowText(Window().sbStatus()).find("3 of 5 listed: those whose Subject holds \"A\", dated 2004-03-02 to "
+                                                   "2004-03-04"),
+              std::string::npos)
+        << WindowText(Window().sbStatus());
+
+    // Dates alone, from Enter in a date box.
+    SetKeyword("");
+    SetWindowTextA(since, "");
+    SetWindowTextA(until, "2004-03-02");
+    SetFocus(until);
+    PostMessageA(Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    PumpMessages();
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"1", "3"}));
+
+    // A day that cannot be read: nothing changes, the status line says how to write it, the box has the focus.
+    SetWindowTextA(since, "March 1");
+    Command(kIdApplyFilter);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"1", "3"}));
+    EXPECT_NE(WindowText(Window().sbStatus()).find("\"March 1\" is not a day"), std::string::npos);
+    EXPECT_EQ(GetFocus(), since);
+
+    Command(kIdClearFilter);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"1", "3", "0", "4", "2"})) << "all, still sorted by Subject";
+    EXPECT_EQ(WindowText(since), "March 1") << "what is typed stays";
+}
