@@ -146,8 +146,8 @@ private:
 
 TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
     TShared& shared = *Shared;
-    TSinkGate gate(sink, SectorCount_, SectorSize, std::max(kFirstExaminedSector, Settings.FirstSector));
-    const uint64_t first = std::max(kFirstExaminedSector, Settings.FirstSector);
+    const uint64_t first = std::max(FirstExaminedSector(Settings.Mode), Settings.FirstSector);
+    TSinkGate gate(sink, SectorCount_, SectorSize, first);
     const uint64_t end = Settings.EndSector == 0 ? SectorCount_ : std::min(Settings.EndSector, SectorCount_);
     const uint64_t sectors = end > first ? end - first : 0;
     shared.RangeCount = (sectors + Settings.RangeSectors - 1) / Settings.RangeSectors;

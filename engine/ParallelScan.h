@@ -31,7 +31,7 @@ public:
         uint32_t HalfWindowBytes = TScanHardDisk::kHalfWindowBytes;
         TScanMode Mode = TScanMode::Standard;
         uint64_t MaxKeptPerRange = kMaxMessagesKeptPerRange; // tests set it low to walk ranges again often
-        uint64_t FirstSector = kFirstExaminedSector; // the sectors walked: up to EndSector (0: the volume's end)
+        uint64_t FirstSector = 0; // the sectors walked (from the mode's first examined one) up to EndSector (0: the end)
         uint64_t EndSector = 0;
         TUnreadableLedger* Ledger = nullptr; // where the threads note unreadable sectors; none: the scan's own
     };

@@ -37,7 +37,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
     state_->Pump = pump ? pump : &state_->NoPump;
     if (request_.HalfWindowBytes == 0)
         request_.HalfWindowBytes = kHalfWindowBytes;
-    request_.FirstSector = std::max(request_.FirstSector, kFirstExaminedSector);
+    request_.FirstSector = std::max(request_.FirstSector, FirstExaminedSector(request_.Mode));
     if (!request_.OpenSource) {
         const std::string source = request_.Source;
         const uint32_t sectorSize = request_.ImageSectorSize;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <numeric>
 
 namespace {
@@ -22,7 +23,37 @@ int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {
     return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
 }
 
+// The day a moment falls on, as 2024-01-31 (UTC).
+std::string DayText(int64_t moment) {
+    int64_t days = (moment >= 0 ? moment : moment - 86399) / 86400 + 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned mp = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04lld-%02u-%02u", static_cast<long long>(year), month, day);
+    return text;
+}
+
 } // namespace
+
+std::string TListFilter::Description() const {
+    static const char* const kWhere[] = {"body", "From", "To", "Subject"};
+    std::string text = "those";
+    if (!Keyword.empty())
+        text += std::string(" whose ") + kWhere[Where] + " holds \"" + Keyword + "\"";
+    if (Since && Until)
+        text += (Keyword.empty() ? " " : ", ") + std::string("dated ") + DayText(*Since) + " to " + DayText(*Until);
+    else if (Since)
+        text += (Keyword.empty() ? " " : ", ") + std::string("dated ") + DayText(*Since) + " or later";
+    else if (Until)
+        text += (Keyword.empty() ? " " : ", ") + std::string("dated ") + DayText(*Until) + " or earlier";
+    return text;
+}
 
 std::optional<int64_t> TListFilter::DayMoment(std::string_view text, bool endOfDay) {
     while (!text.empty() && text.front() == ' ')

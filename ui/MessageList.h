@@ -25,6 +25,8 @@ struct TListFilter {
     std::optional<int64_t> Until;
 
     bool Empty() const { return Keyword.empty() && !Since && !Until; }
+    // What the list shows, for the status line: `those whose body holds "word", dated 2024-01-01 to 2024-01-31`.
+    std::string Description() const;
     // A day typed as 2024-01-31 (or 2024-1-31): the moment its first second (or, with `endOfDay`, its last
     // second) begins, in UTC. Empty when the text is no such day; an empty text too.
     static std::optional<int64_t> DayMoment(std::string_view text, bool endOfDay);

@@ -158,3 +158,30 @@ LRESULT TUnicodeUi::CallProcedure(WNDPROC procedure, HWND window, UINT msg, WPAR
 bool TUnicodeUi::IsUnicodeWindow(HWND window) {
     return Wide() && Functions().IsWindowUnicode(window);
 }
+
+namespace {
+
+template <typename TFunction> TFunction Kernel32Function(const char* name) {
+    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    return kernel32 ? reinterpret_cast<TFunction>(reinterpret_cast<void*>(GetProcAddress(kernel32, name))) : nullptr;
+}
+
+using TCreateFileW = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+using TGetFileAttributesW = DWORD(WINAPI*)(LPCWSTR);
+
+} // namespace
+
+HANDLE TUnicodeUi::CreateNewFile(const std::string& utf8Path) {
+    static const TCreateFileW createFileW = Kernel32Function<TCreateFileW>("CreateFileW");
+    if (Wide() && createFileW)
+        return createFileW(ToWide(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    return CreateFileA(ToAnsi(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool TUnicodeUi::Exists(const std::string& utf8Path) {
+    static const TGetFileAttributesW attributesW = Kernel32Function<TGetFileAttributesW>("GetFileAttributesW");
+    if (Wide() && attributesW)
+        return attributesW(ToWide(utf8Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesA(ToAnsi(utf8Path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}

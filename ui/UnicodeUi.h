@@ -36,4 +36,8 @@ public:
     static WNDPROC SetProcedure(HWND window, WNDPROC procedure);
     static LRESULT CallProcedure(WNDPROC procedure, HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
     static bool IsUnicodeWindow(HWND window);
+    // Creates a new file for writing at `utf8Path` (CreateFileW on the NT family); fails where a file is there.
+    static HANDLE CreateNewFile(const std::string& utf8Path);
+    // Whether a file or folder is at `utf8Path`.
+    static bool Exists(const std::string& utf8Path);
 };

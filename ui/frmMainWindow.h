@@ -8,6 +8,8 @@
 #include "ui/ListView.h"
 #include "ui/MainLayout.h"
 #include "ui/MessageList.h"
+#include "ui/NarrowingBar.h"
+#include "ui/ReadingView.h"
 #include "ui/Window.h"
 #include "ui/WindowsMessagePump.h"
 #include "volume/GetDrives.h"
@@ -97,6 +99,9 @@ public:
     HWND btnClearFilter() const { return btnClearFilter_; }
     HWND lvFoundEmails() const { return lvFoundEmails_.Handle(); }
     HWND txtmsgbody() const { return txtmsgbody_; }
+    TReadingView& Reading() { return ReadingView; }
+    const TNarrowingBar& Narrowing() const { return NarrowingBar; }
+    const TMessageList& MessageList() const { return List; }
     HWND sbStatus() const { return sbStatus_; }
     HWND ToolButton(int id) const;
 
@@ -152,6 +157,9 @@ private:
     void SetTicks(int row, bool ticked);
     void ToggleTick(int row);
     void ShowPreview(int message);
+    void mnuMessageSourceClick();
+    void SaveAttachmentClick();
+    void SetHideDuplicates(bool hide);
     void ShowSortArrows();
     void ShowStatus();
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;
@@ -205,5 +213,7 @@ private:
     TControlHook lvFoundEmailsHook;
     HWND txtmsgbody_ = nullptr;
     TControlHook txtmsgbodyHook;
+    TReadingView ReadingView;
+    TNarrowingBar NarrowingBar;
     HWND sbStatus_ = nullptr;
 };

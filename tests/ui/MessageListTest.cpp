@@ -436,3 +436,19 @@ TEST(MessageListDecodingTest, FoldsDuplicatesAtTheirFirstPlaceWithTheirCopies) {
     EXPECT_EQ(list.Rows(), Rows({0, 2}));
     EXPECT_EQ(list.CellText(0, TMessageList::kCopiesColumn), "2");
 }
+
+TEST(MessageListDecodingTest, DescribesTheFilterForTheStatusLine) {
+    TListFilter filter;
+    filter.Keyword = "report";
+    EXPECT_EQ(filter.Description(), "those whose body holds \"report\"");
+    filter.Where = TListFilter::kSubject;
+    filter.Since = TListFilter::DayMoment("2024-01-01", false);
+    filter.Until = TListFilter::DayMoment("2024-02-29", true);
+    EXPECT_EQ(filter.Description(), "those whose Subject holds \"report\", dated 2024-01-01 to 2024-02-29");
+    filter.Keyword.clear();
+    filter.Until.reset();
+    EXPECT_EQ(filter.Description(), "those dated 2024-01-01 or later");
+    filter.Since.reset();
+    filter.Until = TListFilter::DayMoment("1969-12-31", true);
+    EXPECT_EQ(filter.Description(), "those dated 1969-12-31 or earlier");
+}
