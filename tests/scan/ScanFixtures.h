@@ -102,7 +102,7 @@ inline bool KeepsTheFrontEndUp(const TScanOutcome& outcome, uint64_t sectorCount
     if (outcome.largestPumpStretch > kLargestPumpStretch || outcome.progressMaximum != sectorCount)
         return false;
     const uint64_t longest = TScanHardDisk::kProgressCadence + textSectors;
-    uint64_t previous = kFirstExaminedSector;
+    uint64_t previous = 0;
     for (uint64_t position : outcome.progressPositions) {
         if (position <= previous || position - previous > longest)
             return false;
@@ -160,7 +160,7 @@ public:
 
     TScanOutcome Scan() {
         outcome_.progressMaximum = sectorCount_;
-        uint64_t i = kFirstExaminedSector;
+        uint64_t i = FirstExaminedSector(TScanMode::Standard);
         while (i < sectorCount_) {
             const uint32_t consumed = ExamineAt(i * sectorSize_);
             const uint64_t skip = consumed / sectorSize_ + (consumed % sectorSize_ > 0 ? 1 : 0);
