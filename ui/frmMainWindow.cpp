@@ -7,12 +7,14 @@
 #include "ui/ExportFolder.h"
 #include "ui/MainLayout.h"
 #include "ui/ResourceIds.h"
+#include "ui/StartArguments.h"
 #include "volume/SystemError.h"
 #include "ui/UiFont.h"
 #include "ui/DesktopScanSink.h"
 #include "engine/ScanSession.h"
 #include "volume/GetDrives.h"
 #include "volume/PathVolumeSource.h"
+#include "volume/RawDiskAccess.h"
 #include "volume/VolumeError.h"
 
 #include <commdlg.h>
@@ -20,6 +22,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -75,6 +78,37 @@ std::string CountOfMessages(size_t count) {
     return std::to_string(count) + (count == 1 ? " message" : " messages");
 }
 
+// Starts this program again through the shell's "runas" verb, which asks Windows for administrator rights.
+bool RestartAsAdministrator(HWND owner, const std::string& arguments, unsigned long& error) {
+    char path[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    SHELLEXECUTEINFOA execute = {};
+    execute.cbSize = sizeof(execute);
+    execute.fMask = SEE_MASK_FLAG_NO_UI;
+    execute.hwnd = owner;
+    execute.lpVerb = "runas";
+    execute.lpFile = path;
+    execute.lpParameters = arguments.c_str();
+    execute.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExA(&execute))
+        return true;
+    error = GetLastError();
+    return false;
+}
+
+// Equal with case ignored in the letters A to Z (drive roots; paths of images as typed).
+bool SameTextAscii(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+// A drive's volume refused for lack of rights where starting again as administrator gets them. Image files never
+// need them; before Vista there is nothing to ask for.
+bool NeedsAdministrator(const std::string& root, const TVolumeError& error) {
+    return IsDriveRoot(root) && error.SystemError() == ERROR_ACCESS_DENIED && DriveReadsNeedAdministrator();
+}
+
 constexpr UINT kTickedImage = INDEXTOSTATEIMAGEMASK(2);
 constexpr UINT kUntickedImage = INDEXTOSTATEIMAGEMASK(1);
 
@@ -110,7 +144,8 @@ private:
 } // namespace
 
 TfrmMain::TfrmMain(TApplication& application)
-    : Application(application), Pump(application), FolderPicker(BrowseForFolder), HelpFile(ModuleFolder() + "\\help.html") {
+    : Application(application), Pump(application), FolderPicker(BrowseForFolder), Restarter(RestartAsAdministrator),
+      HelpFile(ModuleFolder() + "\\help.html") {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Procedure;
@@ -653,45 +688,28 @@ void TfrmMain::ScanDrive(const std::string& root) {
     summary.Source = root;
     summary.Mode = request.Mode;
     std::string spoolFailure;
+    std::string refusal; // the drive's volume refused for lack of rights
     {
         TDisabledWindow disabled(Handle_);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
-        std::unique_ptr<TScanSession> session;
-        try {
-            if (ScanRequestHook)
-                ScanRequestHook(request);
-            session = std::make_unique<TScanSession>(std::move(request), &Pump);
-        } catch (const TVolumeError&) {
-            RemoveDiskImage(root);
-            throw;
+        std::unique_ptr<TScanSession> session = OpenScan(std::move(request), refusal);
+        if (session) {
+            List.SetMessages(TFoundMessages());
+            Scanned = false;
+            ShowRows();
+            const DWORD started = GetTickCount();
+            const TScanResult result = RunScan(*session, root, found, cancel, spoolFailure);
+            summary.Seconds = (GetTickCount() - started) / 1000.0;
+            summary.Stopped = !spoolFailure.empty();
+            summary.Cancelled = result.End == ::TScanEnd::Cancelled;
+            summary.SectorCount = result.SectorCount;
+            summary.Sectors = result.SectorsWalked;
+            summary.Unreadable = result.UnreadableSectors;
         }
-        List.SetMessages(TFoundMessages());
-        Scanned = false;
-        ShowRows();
-
-        const DWORD started = GetTickCount();
-        TScanResult result;
-        {
-            TDesktopScanSink sink(found, cancel, Handle_, root, session->SectorSize(), session->SectorCount());
-            result = session->Run(sink);
-            spoolFailure = sink.SpoolFailure();
-        }
-        if (spoolFailure.empty()) {
-            try {
-                found.Flush();
-            } catch (const TSpoolError& error) {
-                found.DropUnstored();
-                spoolFailure = error.what();
-            }
-        }
-        summary.Seconds = (GetTickCount() - started) / 1000.0;
-        summary.Stopped = !spoolFailure.empty();
-        summary.Cancelled = result.End == ::TScanEnd::Cancelled;
-        summary.SectorCount = result.SectorCount;
-        summary.Sectors = result.SectorsWalked;
-        summary.Unreadable = result.UnreadableSectors;
     }
+    if (!refusal.empty())
+        return OfferAdministratorRestart(root, refusal);
     List.SetMessages(std::move(found));
     LastScan = summary;
     Scanned = true;
@@ -706,6 +724,75 @@ void TfrmMain::ScanDrive(const std::string& root) {
                 MB_ICONERROR);
     if (summary.Unreadable > 0)
         ReportUnreadableSectors(root, summary.Unreadable);
+}
+
+// The session of one scan, its volume opened and measured; null, with the system's refusal in `refusal`, when a
+// drive's volume needs administrator rights. Other failures are raised; an image that can no longer be opened
+// leaves the drive box first.
+std::unique_ptr<TScanSession> TfrmMain::OpenScan(TScanRequest request, std::string& refusal) {
+    const std::string root = request.Source;
+    try {
+        if (ScanRequestHook)
+            ScanRequestHook(request);
+        return std::make_unique<TScanSession>(std::move(request), &Pump);
+    } catch (const TVolumeError& error) {
+        if (!NeedsAdministrator(root, error)) {
+            RemoveDiskImage(root);
+            throw;
+        }
+        refusal = error.what();
+        return nullptr;
+    }
+}
+
+// Walks the volume into `found` with the progress window up; a spool that could not take a message (or its
+// last buffer) leaves its reason in `spoolFailure`.
+TScanResult TfrmMain::RunScan(TScanSession& session, const std::string& root, TFoundMessages& found, bool& cancel,
+                              std::string& spoolFailure) {
+    TScanResult result;
+    {
+        TDesktopScanSink sink(found, cancel, Handle_, root, session.SectorSize(), session.SectorCount());
+        result = session.Run(sink);
+        spoolFailure = sink.SpoolFailure();
+    }
+    if (spoolFailure.empty()) {
+        try {
+            found.Flush();
+        } catch (const TSpoolError& error) {
+            found.DropUnstored();
+            spoolFailure = error.what();
+        }
+    }
+    return result;
+}
+
+// Reading a drive needs rights the program was not started with: it says so and offers to start again as
+// administrator with the same drive chosen. No, or no from Windows' own question, leaves everything as it was.
+void TfrmMain::OfferAdministratorRestart(const std::string& root, const std::string& refusal) {
+    const std::string text = "Ostrevan needs administrator rights to read drive " + root +
+                             " sector by sector, and it was started without them.\r\n(" + refusal +
+                             ")\r\n\r\nStart Ostrevan again as administrator, with " + root +
+                             " chosen? This window then closes, and what it lists now is not kept.\r\n\r\n"
+                             "Disk image files need no such rights.";
+    if (MessageBoxA(Handle_, text.c_str(), Application.Title().c_str(), MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    unsigned long error = 0;
+    if (!Restarter(Handle_, DriveArgument(root), error)) {
+        if (error != ERROR_CANCELLED)
+            ShowBox("Ostrevan could not be started again as administrator: " + SystemErrorText(error), MB_ICONERROR);
+        return;
+    }
+    PostMessageA(Handle_, WM_CLOSE, 0, 0);
+}
+
+bool TfrmMain::SelectDrive(const std::string& root) {
+    for (size_t i = 0; i < Drives.size(); ++i) {
+        if (SameTextAscii(Drives[i], root)) {
+            SendMessageA(cbDrives_, CB_SETCURSEL, i, 0);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TfrmMain::CancelScan() {
