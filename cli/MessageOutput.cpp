@@ -5,29 +5,6 @@
 #include "engine/MboxWriter.h"
 
 #include <utility>
-#include <vector>
-
-namespace {
-
-// A range's messages, prepared as they are found and written when delivered.
-class TPreparedBatch final : public IScanBatch {
-public:
-    explicit TPreparedBatch(TMessageOutput& output) : output_(output) {}
-
-    void Add(const TEmailView& email, const TFoundLocation& location) override {
-        prepared_.push_back(output_.Prepare(email, location));
-    }
-    bool Deliver(size_t index) override {
-        output_.Write(std::move(prepared_[index]));
-        return true;
-    }
-
-private:
-    TMessageOutput& output_;
-    std::vector<TPreparedMessage> prepared_;
-};
-
-} // namespace
 
 TMessageOutput::TMessageOutput(const TOptions& options, std::FILE* out, TExporter* exporter, TTerminalProgress* bar)
     : options_(options), out_(out), exporter_(exporter), bar_(bar), keyword_(options.Keyword) {}
@@ -36,7 +13,7 @@ std::string TMessageOutput::Heading() const {
     return options_.Json ? std::string() : table_.Header();
 }
 
-TPreparedMessage TMessageOutput::Prepare(const TEmailView& email, const TFoundLocation& location) const {
+TPreparedMessage TMessageOutput::PrepareMessage(const TEmailView& email, const TFoundLocation& location) const {
     TPreparedMessage message;
     // The hash is the costliest step: made once when both --unique and --json want it.
     const bool hashed = options_.Unique || report_;
@@ -88,7 +65,7 @@ void TMessageOutput::Write(TPreparedMessage&& message) {
 }
 
 bool TMessageOutput::Deliver(const TEmailView& email, const TFoundLocation& location) {
-    Write(Prepare(email, location));
+    Write(PrepareMessage(email, location));
     return true;
 }
 
@@ -98,6 +75,11 @@ bool TMessageOutput::Progress(const TScanProgress& progress) {
     return true;
 }
 
-std::unique_ptr<IScanBatch> TMessageOutput::MakeBatch() {
-    return std::make_unique<TPreparedBatch>(*this);
+std::any TMessageOutput::Prepare(const TEmailView& email, const TFoundLocation& location) {
+    return PrepareMessage(email, location);
+}
+
+bool TMessageOutput::DeliverPrepared(std::any& prepared, const TFoundLocation&) {
+    Write(std::move(std::any_cast<TPreparedMessage&>(prepared)));
+    return true;
 }

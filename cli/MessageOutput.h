@@ -1,7 +1,7 @@
 // What ostrevan-scan makes of the messages it finds: a table row or a JSON line on standard output, an .eml file
 // when exporting, only for the messages that the keyword lets through. The costly part (filter, fields, hash) is
-// done on the thread that found the message (a batch's Add); the writing happens in the scan's order on one thread,
-// where each message's index and output position are known.
+// done on the thread that found the message (the sink's Prepare in a threaded walk); the writing happens in the
+// scan's order on one thread, where each message's index and output position are known.
 #pragma once
 
 #include "cli/DfxmlReport.h"
@@ -14,6 +14,7 @@
 #include "engine/KeywordSearch.h"
 #include "engine/ScanSink.h"
 
+#include <any>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -50,15 +51,16 @@ public:
     std::string Heading() const;
     // Safe to call on several threads at once. Reads the message's fields in place; keeps a copy of its text only
     // when messages are exported.
-    TPreparedMessage Prepare(const TEmailView& email, const TFoundLocation& location) const;
+    TPreparedMessage PrepareMessage(const TEmailView& email, const TFoundLocation& location) const;
     // Writes the next message of the scan's result (and exports it), in order, on one thread.
     void Write(TPreparedMessage&& message);
 
     // The scan's sink: each message prepared and written at once, or, in a threaded walk, prepared on the
-    // walking thread (a batch's Add) and written when delivered.
+    // walking thread and written when delivered.
     bool Deliver(const TEmailView& email, const TFoundLocation& location) override;
     bool Progress(const TScanProgress& progress) override;
-    std::unique_ptr<IScanBatch> MakeBatch() override;
+    std::any Prepare(const TEmailView& email, const TFoundLocation& location) override;
+    bool DeliverPrepared(std::any& prepared, const TFoundLocation& location) override;
 
     uint64_t Found() const { return found_; }
     uint64_t Listed() const { return listed_; }

@@ -6,6 +6,7 @@
 #include "engine/ScanSink.h"
 
 #include <algorithm>
+#include <any>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -144,7 +145,7 @@ public:
     TPartSink(const TOptions& options, std::FILE* out, TTerminalProgress* bar, TPartRange range)
         : options_(options), keyword_(options.Keyword), out_(out), bar_(bar), range_(range) {}
 
-    TReadyLine Prepare(const TEmailView& email, const TFoundLocation& at) const {
+    TReadyLine ReadyLine(const TEmailView& email, const TFoundLocation& at) const {
         const std::string sha256 = Sha256Hex(email.FullText);
         if (!options_.HasKeyword || keyword_.FoundIn(email.Body))
             return {true, JsonLineRest({0, at.Offset, at.RunOffset, email, at.Path}, sha256)};
@@ -161,14 +162,19 @@ public:
     }
 
     bool Deliver(const TEmailView& email, const TFoundLocation& location) override {
-        return Write(Prepare(email, location));
+        return Write(ReadyLine(email, location));
+    }
+    std::any Prepare(const TEmailView& email, const TFoundLocation& location) override {
+        return ReadyLine(email, location);
+    }
+    bool DeliverPrepared(std::any& prepared, const TFoundLocation&) override {
+        return Write(std::any_cast<const TReadyLine&>(prepared));
     }
     bool Progress(const TScanProgress& progress) override {
         if (bar_)
             bar_->Move(std::min(progress.Sector, range_.End) - std::min(progress.Sector, range_.First));
         return true;
     }
-    std::unique_ptr<IScanBatch> MakeBatch() override;
 
 private:
     const TOptions& options_;
@@ -178,24 +184,6 @@ private:
     TPartRange range_;
     uint64_t index_ = 0;
 };
-
-// A range's messages of a threaded walk, made ready on the thread that walks it, written in order.
-class TPartBatch final : public IScanBatch {
-public:
-    explicit TPartBatch(TPartSink& sink) : sink_(sink) {}
-    void Add(const TEmailView& email, const TFoundLocation& location) override {
-        lines_.push_back(sink_.Prepare(email, location));
-    }
-    bool Deliver(size_t index) override { return sink_.Write(lines_[index]); }
-
-private:
-    TPartSink& sink_;
-    std::vector<TReadyLine> lines_;
-};
-
-std::unique_ptr<IScanBatch> TPartSink::MakeBatch() {
-    return std::make_unique<TPartBatch>(*this);
-}
 
 } // namespace
 

@@ -80,7 +80,7 @@ bool TPartMerge::Check(const std::vector<std::string>& files) {
         if (h.OtherVolume(first.Header))
             return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " of another volume than " + first.File +
                         " (their first and last sectors differ)");
-        const TPartRange range = PartRangeOf(h.Sectors, h.Part, h.Parts);
+        const TPartRange range = PartRangeOf(h.Sectors, h.Part, h.Parts, h.Mode == "deep" ? TScanMode::Deep : TScanMode::Standard);
         if (range.First != h.FirstSector || range.End != h.EndSector)
             return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " says it covers sectors " +
                         std::to_string(h.FirstSector) + " to " + std::to_string(h.EndSector) + ", not " +
@@ -117,7 +117,7 @@ bool TPartMerge::Check(const std::vector<std::string>& files) {
 bool TPartMerge::Merge(TMessageOutput& output, bool json) {
     // The single walk enters the first part at its first sector, and each next part where the part before met it (or
     // further on, where a run of an earlier part carried the single walk past that meeting).
-    uint64_t entry = 1;
+    uint64_t entry = parts_.empty() ? 0 : parts_.front().Header.FirstSector;
     for (const TPart& part : parts_) {
         if (!MergePart(part, entry, output, json))
             return false;

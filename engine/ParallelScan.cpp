@@ -12,6 +12,7 @@
 #include "volume/UnreadableLedger.h"
 
 #include <algorithm>
+#include <any>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -26,8 +27,8 @@ struct TRangeResult {
     uint64_t First = 0;
     uint64_t End = 0;
     TRangeWalk Walk;
-    // The range's messages, kept by the sink's batch, and where each was found.
-    std::unique_ptr<IScanBatch> Batch;
+    // What the sink prepared of each of the range's messages, and where each was found.
+    std::vector<std::any> Prepared;
     std::vector<TFoundLocation> Locations;
     // The range held more messages than a thread may keep waiting for delivery (a run of millions of tiny
     // messages): its thread let them go, and the delivering thread walks the range again, streaming.
@@ -110,7 +111,7 @@ private:
     void DeliverFrom(TRangeResult& range, uint64_t sector) {
         const uint64_t firstRunOffset = sector * scan_.SectorSize;
         for (size_t k = 0; k < range.Locations.size(); ++k)
-            if (range.Locations[k].RunOffset >= firstRunOffset && !gate_.Deliver(*range.Batch, k, range.Locations[k]))
+            if (range.Locations[k].RunOffset >= firstRunOffset && !gate_.Deliver(range.Prepared[k], range.Locations[k]))
                 return;
     }
 
@@ -145,8 +146,8 @@ private:
 
 TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
     TShared& shared = *Shared;
-    TSinkGate gate(sink, SectorCount_, SectorSize, std::max(kFirstExaminedSector, Settings.FirstSector));
-    const uint64_t first = std::max(kFirstExaminedSector, Settings.FirstSector);
+    const uint64_t first = std::max(FirstExaminedSector(Settings.Mode), Settings.FirstSector);
+    TSinkGate gate(sink, SectorCount_, SectorSize, first);
     const uint64_t end = Settings.EndSector == 0 ? SectorCount_ : std::min(Settings.EndSector, SectorCount_);
     const uint64_t sectors = end > first ? end - first : 0;
     shared.RangeCount = (sectors + Settings.RangeSectors - 1) / Settings.RangeSectors;
@@ -177,20 +178,19 @@ TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
                 auto range = std::make_unique<TRangeResult>();
                 range->First = rangeFirst(index);
                 range->End = std::min(end, range->First + Settings.RangeSectors);
-                range->Batch = sink.MakeBatch();
                 TRangeResult& result = *range;
                 const uint64_t keepAtMost = Settings.MaxKeptPerRange;
                 scanner->SetMessageConsumer(
-                    [&result, keepAtMost](const TEmailView& email, const TFoundLocation& location) {
+                    [&result, &sink, keepAtMost](const TEmailView& email, const TFoundLocation& location) {
                         if (result.Overflowed)
                             return;
                         if (result.Locations.size() == keepAtMost) {
-                            result.Batch = nullptr; // let go of what was kept: the range is walked again
+                            result.Prepared = {}; // let go of what was kept: the range is walked again
                             result.Locations = {};
                             result.Overflowed = true;
                             return;
                         }
-                        result.Batch->Add(email, location);
+                        result.Prepared.push_back(sink.Prepare(email, location));
                         result.Locations.push_back(location);
                     });
                 range->Walk = scanner->WalkRange(range->First, range->End);

@@ -31,7 +31,7 @@ public:
         uint32_t HalfWindowBytes = TScanHardDisk::kHalfWindowBytes;
         TScanMode Mode = TScanMode::Standard;
         uint64_t MaxKeptPerRange = kMaxMessagesKeptPerRange; // tests set it low to walk ranges again often
-        uint64_t FirstSector = kFirstExaminedSector; // the sectors walked: up to EndSector (0: the volume's end)
+        uint64_t FirstSector = 0; // the sectors walked (from the mode's first examined one) up to EndSector (0: the end)
         uint64_t EndSector = 0;
         TUnreadableLedger* Ledger = nullptr; // where the threads note unreadable sectors; none: the scan's own
     };
@@ -46,8 +46,8 @@ public:
     TParallelScan& operator=(const TParallelScan&) = delete;
 
     // Walks the sectors of the settings and hands `sink` what the walk on one thread would find, in the same
-    // order; called once. Each range's messages go to a batch of the sink's (made and filled on the thread that
-    // walks the range, delivered on this one); a range walked again is delivered to the sink straight. Progress
+    // order; called once. Each range's messages are prepared by the sink on the thread that walks the range and
+    // kept until this thread delivers them; a range walked again is delivered to the sink straight. Progress
     // moves (and `pump` passes a point) as ranges are delivered; the walk stops after the range at which the sink
     // says stop or cancel. An error on any thread stops every thread and is raised here.
     TScanResult Scan(IScanSink& sink, IMessagePump* pump = nullptr);

@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <utility>
 
-TPartRange PartRangeOf(uint64_t sectorCount, uint64_t part, uint64_t parts) {
+TPartRange PartRangeOf(uint64_t sectorCount, uint64_t part, uint64_t parts, TScanMode mode) {
     // The ranges share the sectors walked, the first `extra` ranges one more.
-    const uint64_t walked = sectorCount > kFirstExaminedSector ? sectorCount - kFirstExaminedSector : 0;
+    const uint64_t firstSector = FirstExaminedSector(mode);
+    const uint64_t walked = sectorCount > firstSector ? sectorCount - firstSector : 0;
     const uint64_t each = walked / parts;
     const uint64_t extra = walked % parts;
-    auto firstOf = [&](uint64_t k) { return kFirstExaminedSector + (k - 1) * each + std::min(k - 1, extra); };
+    auto firstOf = [&](uint64_t k) { return firstSector + (k - 1) * each + std::min(k - 1, extra); };
     return {firstOf(part), firstOf(part + 1)};
 }
 
@@ -33,7 +34,7 @@ TPartWalk::TPartWalk(TScanRequest request, uint64_t part, uint64_t parts)
         Request.OpenSource = [source, sectorSize] { return OpenVolumeSource(source, sectorSize); };
     }
     Request.Ledger = &Ledger;
-    Request.FirstSector = 1;
+    Request.FirstSector = 0;
     Request.EndSector = 0;
     const TScanSession measure(Request);
     SectorCount_ = measure.SectorCount();

@@ -1,13 +1,13 @@
 // One of N parts of a scan, walked on its own (in another process, on another machine) so that the parts' results
 // can be merged into exactly what the single walk over the whole volume finds.
 //
-// The sectors from 1 up to the volume's end are cut into N nearly equal ranges. Part K walks its range from its
+// The sectors walked (from the mode's first examined sector) up to the volume's end are cut into N nearly equal ranges. Part K walks its range from its
 // first sector as if nothing came before it. Its walk then goes on past the range's end, and beside it the walk
 // that part K+1 makes from that end (the same rules over the same bytes give the same walk), one examination at a
 // time, always the one further back, until both are about to examine the same sector: the meeting. From the
 // meeting on, the two walks are one. Part K reports every message its own walk found up to the meeting.
 //
-// The merge follows the single walk from part to part: it enters the first part at sector 1. Where it enters part K at a
+// The merge follows the single walk from part to part: it enters the first part at its first sector. Where it enters part K at a
 // sector that part K's walk examines, it takes part K's messages from there up to part K's meeting and enters part
 // K+1 at the meeting, a sector that part K+1's walk examines. Where it enters part K past part K's meeting (a run
 // of an earlier part covered it), part K's walk and part K+1's are already one there, so it takes nothing from
@@ -25,7 +25,7 @@ struct TPartRange {
     uint64_t First = 0;
     uint64_t End = 0;
 };
-TPartRange PartRangeOf(uint64_t sectorCount, uint64_t part, uint64_t parts);
+TPartRange PartRangeOf(uint64_t sectorCount, uint64_t part, uint64_t parts, TScanMode mode);
 
 // What a part's walk did.
 struct TPartWalkResult {
@@ -47,7 +47,7 @@ public:
 
     uint64_t SectorCount() const { return SectorCount_; }
     uint32_t SectorSize() const { return SectorSize_; }
-    TPartRange Range() const { return PartRangeOf(SectorCount_, Part, Parts); }
+    TPartRange Range() const { return PartRangeOf(SectorCount_, Part, Parts, Request.Mode); }
 
     // Walks the part (its range through a scan session, on the request's threads) and hands `sink` each message
     // the part answers for, in the order the single walk finds them. Called once.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "engine/ByteLanes.h"
-#include "engine/ScanMode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +44,3 @@ inline bool MayHoldLongTextRun(std::span<const uint8_t> bytes, size_t limit, siz
                                                : MayHoldLongTextRunBy8(bytes.data(), bytes.size(), limit, minLength);
 }
 
-// Where a run ends, by the rules of each mode.
-inline size_t RunPrefix(TScanMode mode, std::span<const uint8_t> bytes) {
-    return mode == TScanMode::Standard ? PrintablePrefix(bytes) : TextPrefix(bytes);
-}

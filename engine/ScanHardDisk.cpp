@@ -1,16 +1,9 @@
 #include "engine/ScanHardDisk.h"
 
-#include "engine/DeepParser.h"
-#include "engine/FastStrings.h"
-#include "engine/NtfsRecord.h"
-#include "engine/PrintableRun.h"
-#include "engine/RecordFrame.h"
 #include "engine/ScanRequest.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -18,48 +11,14 @@
 
 namespace {
 
-std::string_view AsText(std::span<const uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// Deep scan: a run that begins inside a sector, after a byte that no run may hold, is looked at only from this
-// length on (a stored message is longer; random data seldom has runs this long, so the walk passes it quickly).
-// Runs that begin at a sector start are looked at whatever their length.
-constexpr uint32_t kMinEmbeddedRun = 128;
-
-// Offset within `bytes` of the first run of at least kMinEmbeddedRun text bytes that begins before `limit` (at
-// `from` itself when `from` starts a run, else after a stop byte); `limit` when there is none. `bytes` reaches
-// kMinEmbeddedRun bytes past `limit` where the volume does.
-size_t NextLongRun(std::span<const uint8_t> bytes, size_t from, size_t limit) {
-    if (!MayHoldLongTextRun(bytes.subspan(from), limit - from, kMinEmbeddedRun))
-        return limit;
-    size_t p = from;
-    while (p < limit) {
-        const size_t run = TextPrefix(bytes.subspan(p, std::min<size_t>(kMinEmbeddedRun, bytes.size() - p)));
-        if (run >= kMinEmbeddedRun || (run > 0 && p + run == bytes.size()))
-            return p;
-        p += run;
-        p += TextStopPrefix(bytes.subspan(p, std::min(bytes.size(), limit) - std::min(p, limit)));
-    }
-    return limit;
-}
-
-// True when the sector whose bytes (and kMinEmbeddedRun more) are `bytes` certainly holds no place where the deep
-// walk would look for mail: its first bytes cannot begin a header block or compressed data, and no long run begins
-// in it.
-bool DeepRejects(std::span<const uint8_t> bytes, size_t sectorSize) {
-    return !TDeepParser().MayBeginMessage(AsText(bytes)) && !TCompressedData::MayBegin(bytes) &&
-           NextLongRun(bytes, 0, sectorSize) >= sectorSize;
-}
-
 // The first two bytes of sector after sector straight from the window, one view for many sectors instead of a
 // sample per sector, so that the walk over sectors that cannot begin a message costs a lookup each. It never
 // makes the window reload: where it cannot see without that, it leaves the sector to ExamineAt.
+template <class TRules>
 class TSectorPeek {
 public:
-    TSectorPeek(TDiskBuffer& buffer, TScanMode mode)
-        : buffer_(buffer), mode_(mode),
-          needed_(mode == TScanMode::Standard ? 2 : buffer.SectorSize() + kMinEmbeddedRun) {}
+    TSectorPeek(TDiskBuffer& buffer, const TRules& rules)
+        : buffer_(buffer), rules_(rules), needed_(rules.PeekBytes(buffer.SectorSize())) {}
 
     // True when the sector starting at `offset` certainly begins no message: the start test of each mode.
     bool Rejects(uint64_t offset) {
@@ -76,10 +35,7 @@ public:
         // line some sectors ahead now, so that the walk does not wait for memory at every sector.
         if (offset + kPeekAheadBytes < end_)
             __builtin_prefetch(bytes + kPeekAheadBytes);
-        // A sample begins a message only when its first line is a recognised header line, so its first two bytes
-        // must begin a recognised name: one look-up rejects nearly every sector of text, zeros or noise.
-        return mode_ == TScanMode::Standard ? !namePairs_.MayBeginName(reinterpret_cast<const char*>(bytes))
-                                            : DeepRejects({bytes, needed_}, buffer_.SectorSize());
+        return rules_.Rejects(bytes, buffer_.SectorSize());
     }
     // Called after anything that may have moved the window.
     void Forget() { first_ = end_ = 0; }
@@ -88,8 +44,7 @@ private:
     static constexpr uint64_t kPeekAheadBytes = 8192;
 
     TDiskBuffer& buffer_;
-    const TNamePairs& namePairs_ = TEmailParser::RecognisedNamePairs();
-    TScanMode mode_;
+    const TRules& rules_;
     uint32_t needed_; // bytes from a sector's start that the test looks at
     const uint8_t* data_ = nullptr;
     uint64_t first_ = 0;
@@ -105,14 +60,14 @@ constexpr uint32_t kRunStretchBytes = 64 * 1024;
 TScanHardDisk::TScanHardDisk(const std::string& root, IMessagePump& pump, IProgressFactory& progress,
                              uint32_t imageSectorSize, uint32_t halfWindowBytes, TScanMode mode)
     : SectorSize(0), DiskBuffer(std::make_unique<TDiskBuffer>(root, halfWindowBytes, imageSectorSize)), Pump(pump),
-      Progress(progress), Mode_(mode) {
+      Progress(progress), Mode_(mode), Rules(MakeScanRules(mode)) {
     SectorSize = DiskBuffer->SectorSize();
 }
 
 TScanHardDisk::TScanHardDisk(std::unique_ptr<IVolumeSource> source, IMessagePump& pump, IProgressFactory& progress,
                              uint32_t halfWindowBytes, TScanMode mode, TUnreadableLedger* ledger)
     : SectorSize(0), DiskBuffer(std::make_unique<TDiskBuffer>(std::move(source), halfWindowBytes, ledger)), Pump(pump),
-      Progress(progress), Mode_(mode) {
+      Progress(progress), Mode_(mode), Rules(MakeScanRules(mode)) {
     SectorSize = DiskBuffer->SectorSize();
 }
 
@@ -125,7 +80,7 @@ TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
     Shown = progressWindow.get();
     // One walk; a stream is walked on in stretches as it arrives (a walk over consecutive ranges finds what one
     // walk over them all finds).
-    uint64_t reached = std::max(firstSector, kFirstExaminedSector);
+    uint64_t reached = std::max(firstSector, FirstExaminedSector(Mode_));
     for (;;) {
         DiskBuffer->ExtendPast(reached);
         reached = Walk(reached, std::min(DiskBuffer->SectorCount(), endSector), progressWindow.get(), nullptr);
@@ -149,7 +104,13 @@ TRangeWalk TScanHardDisk::WalkRange(uint64_t firstSector, uint64_t endSector) {
 
 uint64_t TScanHardDisk::Walk(uint64_t first, uint64_t end, IProgressWindow* progressWindow,
                              std::vector<TSectorSkip>* skips) {
-    TSectorPeek peek(*DiskBuffer, Mode_);
+    return std::visit([&](auto& rules) { return WalkBy(rules, first, end, progressWindow, skips); }, Rules);
+}
+
+template <class TRules>
+uint64_t TScanHardDisk::WalkBy(TRules& rules, uint64_t first, uint64_t end, IProgressWindow* progressWindow,
+                               std::vector<TSectorSkip>* skips) {
+    TSectorPeek<TRules> peek(*DiskBuffer, rules);
     uint64_t i = first;
     uint32_t counter = 0;
     while (i < end) {
@@ -164,7 +125,7 @@ uint64_t TScanHardDisk::Walk(uint64_t first, uint64_t end, IProgressWindow* prog
         const uint64_t offset = i * static_cast<uint64_t>(SectorSize);
         uint32_t consumed = 0;
         if (!peek.Rejects(offset)) {
-            consumed = ExamineAt(offset);
+            consumed = rules.Examine(*this, offset);
             peek.Forget();
             if (Cancelled_) // a run left half measured: the walk stops at its first sector
                 break;
@@ -190,150 +151,7 @@ bool TScanHardDisk::CancelRequested() {
 }
 
 uint32_t TScanHardDisk::ExamineAt(uint64_t offset) {
-    return Mode_ == TScanMode::Standard ? ExamineStandard(offset) : ExamineDeep(offset);
-}
-
-// The sector begins a message when its two-sector sample passes the parser's start test; the printable run from
-// there is cut into messages at recognised header lines.
-uint32_t TScanHardDisk::ExamineStandard(uint64_t offset) {
-    const uint32_t sampleBytes = 2 * SectorSize;
-    std::vector<uint8_t> copied;
-    std::span<const uint8_t> sample = DiskBuffer->Bytes(offset, sampleBytes, copied);
-    if (!Parser.IsMessageStart(AsText(sample), SectorSize))
-        return 0;
-
-    const uint32_t length = TextRunLength(offset);
-    if (Cancelled_) // not measured to its end: cutting it would cut its last message short
-        return 0;
-    // The run is handed to the parser as a view over the window: nothing touches the window until the
-    // messages have been cut out of it.
-    std::span<const uint8_t> run = DiskBuffer->Bytes(offset, length, RunCopy);
-    Parser.SplitMessages(AsText(run), Pump, [&](const TEmailView& email, uint64_t start) {
-        Pump.ProcessMessages();
-        Deliver(email, {offset + start, offset, {}});
-    });
-    return length;
-}
-
-// Every run that begins in the sector (at its start, or a long one after a stop byte) is searched for messages,
-// which may begin anywhere in it; so is every run that begins in the sector where such a run ends. Returns the
-// bytes up to the end of the last sector so examined (or to a cut at the cap, which the walk then resumes from).
-uint32_t TScanHardDisk::ExamineDeep(uint64_t offset) {
-    std::vector<uint8_t> copied;
-    // The walk's peek may not have been able to look (near a window's edge): the same test here, so the result
-    // and the pump points do not depend on the window.
-    if (DeepRejects(DiskBuffer->Bytes(offset, SectorSize + kMinEmbeddedRun, copied), SectorSize))
-        return 0;
-    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
-    if (offset % TNtfsRecord::kAlignment == 0)
-        if (const uint32_t recordBytes = ExamineFileRecord(offset))
-            return recordBytes;
-    const uint32_t leading =
-        static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TCompressedData::kLeafHeaderBytes));
-    if (TCompressedData::MayBegin(DiskBuffer->Bytes(offset, leading, copied)))
-        if (const uint64_t streamBytes = ExamineCompressed(offset))
-            return static_cast<uint32_t>(std::max<uint64_t>(streamBytes, 1));
-    uint64_t examinedTo = offset + SectorSize;
-    uint64_t position = offset;
-    bool sectorStart = true;
-    while (position < examinedTo) {
-        uint64_t runStart = position;
-        if (!sectorStart) {
-            const uint32_t count = static_cast<uint32_t>(examinedTo - position) + kMinEmbeddedRun;
-            const size_t found = NextLongRun(DiskBuffer->Bytes(position, count, copied), 0, examinedTo - position);
-            if (position + found >= examinedTo)
-                break;
-            runStart = position + found;
-        }
-        sectorStart = false;
-        // A record header before the run (dbox, zip, btrfs) that says where a message's bytes lie: read before
-        // the run is measured, which may move the window.
-        const uint64_t behind = std::min<uint64_t>(runStart, TRecordFrame::kLookBehind);
-        const uint64_t ahead = std::min<uint64_t>(volumeBytes - runStart, TRecordFrame::kDboxHeaderBytes);
-        const std::span<const uint8_t> around =
-            DiskBuffer->Bytes(runStart - behind, static_cast<uint32_t>(behind + ahead), copied);
-        const std::optional<TRecordFrame::TFramed> frame =
-            TRecordFrame::Before(around.first(behind), around.subspan(behind));
-        const uint32_t length = TextRunLength(runStart);
-        if (Cancelled_) // not measured to its end: cutting it would cut its last message short
-            return 0;
-        if (length > 0) {
-            const std::span<const uint8_t> run = DiskBuffer->Bytes(runStart, length, RunCopy);
-            if (frame && frame->Skip < length) {
-                // The framed bytes are cut out on their own; the text before and after them is looked at apart.
-                const uint64_t framedEnd = frame->Skip + std::min<uint64_t>(frame->Length, length - frame->Skip);
-                SplitDeep(run.first(frame->Skip), runStart, runStart);
-                SplitDeep(run.subspan(frame->Skip, framedEnd - frame->Skip), runStart + frame->Skip, runStart, true);
-                SplitDeep(run.subspan(framedEnd), runStart + framedEnd, runStart);
-            } else {
-                SplitDeep(run, runStart, runStart);
-            }
-        }
-        const uint64_t runEnd = runStart + length;
-        if (length == kRunCap)
-            return static_cast<uint32_t>(runEnd - offset);
-        position = runEnd;
-        const uint64_t runEndSector = (runEnd + SectorSize - 1) / SectorSize * SectorSize;
-        examinedTo = std::max(examinedTo, runEndSector);
-    }
-    return static_cast<uint32_t>(examinedTo - offset);
-}
-
-// `run` lies at volume byte `runStart`; its messages are reported with `runOffset` as their run's offset. A
-// `framed` run holds one stored file or message, as a record header says.
-void TScanHardDisk::SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset, bool framed) {
-    if (run.empty())
-        return;
-    const auto deliver = [&](const TEmailView& email, uint64_t start) {
-        Pump.ProcessMessages();
-        Deliver(email, {runStart + start, runOffset, {}});
-    };
-    if (framed)
-        DeepParser.SplitFramed(AsText(run), runStart, SectorSize, Pump, deliver);
-    else
-        DeepParser.SplitMessages(AsText(run), runStart, SectorSize, Pump, deliver);
-}
-
-// An NTFS file record at `offset`: its fixups undone in a copy, the text of each resident $DATA value is cut into
-// messages. Returns the record's size, or 0 when no whole file record is there (the sector is then looked at as
-// any other).
-uint32_t TScanHardDisk::ExamineFileRecord(uint64_t offset) {
-    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TNtfsRecord::kMaxBytes));
-    std::vector<uint8_t> copied;
-    const std::span<const uint8_t> bytes = DiskBuffer->Bytes(offset, count, copied);
-    const size_t recordBytes = TNtfsRecord::RecordBytes(bytes);
-    if (recordBytes == 0 || recordBytes % SectorSize != 0)
-        return 0;
-    std::vector<uint8_t> record(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(recordBytes));
-    if (!TNtfsRecord::UndoFixups(record))
-        return 0;
-    for (const TNtfsRecord::TValue& value : TNtfsRecord::ResidentData(record)) {
-        const std::span<const uint8_t> data = std::span(record).subspan(value.Offset, value.Length);
-        SplitDeep(data.first(TextPrefix(data)), offset + value.Offset, offset + value.Offset,
-                  TextPrefix(data) == data.size());
-    }
-    return static_cast<uint32_t>(recordBytes);
-}
-
-// Compressed data at `offset`: the messages it holds are reported with their forensic path. Returns the volume
-// bytes the walk may pass over (0: look at the sector as at any other).
-uint64_t TScanHardDisk::ExamineCompressed(uint64_t offset) {
-    const uint64_t volumeBytes = DiskBuffer->SectorCount() * SectorSize;
-    const auto read = [&](uint64_t at, uint32_t count) {
-        if (at >= volumeBytes)
-            return std::span<const uint8_t>();
-        count = static_cast<uint32_t>(std::min<uint64_t>(count, volumeBytes - at));
-        return DiskBuffer->Bytes(at, count, CompressedCopy);
-    };
-    return Compressed.Examine(offset, volumeBytes, read, Pump,
-                              [&](const TEmailView& email, const TCompressedData::TInside& where) {
-                                  Pump.ProcessMessages();
-                                  TFoundLocation location{where.StreamOffset, where.StreamOffset, {}};
-                                  location.Path = std::to_string(where.StreamOffset) + "-" + std::string(where.Kind) +
-                                                  "-" + std::to_string(where.InnerOffset);
-                                  Deliver(email, location);
-                              });
+    return std::visit([&](auto& rules) { return rules.Examine(*this, offset); }, Rules);
 }
 
 void TScanHardDisk::Deliver(const TEmailView& email, const TFoundLocation& location) {
@@ -355,7 +173,8 @@ uint32_t TScanHardDisk::TextRunLength(uint64_t offset) {
         const uint32_t stretch = std::min({kRunStretchBytes, kRunCap - length, std::max(viewLimit, 1u)});
         // The run is read as a whole without a second reload.
         DiskBuffer->KeepInWindow(offset, position + stretch);
-        const size_t accepted = RunPrefix(Mode_, DiskBuffer->Bytes(position, stretch, copied));
+        const std::span<const uint8_t> bytes = DiskBuffer->Bytes(position, stretch, copied);
+        const size_t accepted = std::visit([&](const auto& rules) { return rules.RunPrefix(bytes); }, Rules);
         length += static_cast<uint32_t>(accepted);
         Pump.ProcessMessages(accepted);
         if (accepted < stretch || CancelRequested())

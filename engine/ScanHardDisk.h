@@ -1,15 +1,14 @@
 // Walks one volume sector by sector and returns every mail message found on it.
 #pragma once
 
-#include "engine/CompressedData.h"
 #include "engine/Email.h"
-#include "engine/DeepParser.h"
-#include "engine/EmailParser.h"
 #include "engine/MessagePump.h"
 #include "engine/ProgressWindow.h"
 #include "engine/ScanMode.h"
 #include "engine/ScanRequest.h"
+#include "engine/ScanRules.h"
 #include "engine/ScanSink.h"
+#include "engine/WalkAccess.h"
 #include "volume/DiskBuffer.h"
 
 #include <cstdint>
@@ -31,10 +30,10 @@ struct TRangeWalk {
     std::vector<TSectorSkip> Skips;
 };
 
-class TScanHardDisk {
+class TScanHardDisk : private IWalkAccess {
 public:
     static constexpr uint32_t kHalfWindowBytes = kDefaultHalfWindowBytes;
-    static constexpr uint32_t kRunCap = 0x1400000;          // the most bytes one printable run may cover
+    static constexpr uint32_t kRunCap = IWalkAccess::kRunCap; // the most bytes one printable run may cover
     static constexpr uint32_t kProgressCadence = 2000;      // examinations between two progress updates
 
     // `root` is a drive root ("C:\"), an image file or a device node. Raises TVolumeError when it cannot be used.
@@ -47,10 +46,11 @@ public:
                   uint32_t halfWindowBytes = kHalfWindowBytes, TScanMode mode = TScanMode::Standard,
                   TUnreadableLedger* ledger = nullptr);
 
-    // Every message on the volume (or of the sectors from `firstSector` up to `endSector`), in the order found.
+    // Every message on the volume (or of the sectors from `firstSector`, never below the mode's first examined
+    // sector, up to `endSector`), in the order found.
     // Called once. When the progress window asks to cancel, the walk stops at its next check and returns the
     // messages found up to there (Cancelled() then says so).
-    TEmailArray Scan(uint64_t firstSector = kFirstExaminedSector, uint64_t endSector = UINT64_MAX);
+    TEmailArray Scan(uint64_t firstSector = 0, uint64_t endSector = UINT64_MAX);
     // The walk of Scan over the sectors from `firstSector` (examined whatever came before it) up to `endSector`,
     // without a progress window; a run that begins before `endSector` is read whole, wherever it ends. Messages
     // go where Scan's would. Called as often as wanted, so that the sectors of one volume can be walked in ranges.
@@ -85,22 +85,26 @@ public:
     TScanMode Mode() const { return Mode_; }
 
 private:
-    // ExamineAt by the rules of each mode.
-    uint32_t ExamineStandard(uint64_t offset);
-    uint32_t ExamineDeep(uint64_t offset);
-    uint32_t ExamineFileRecord(uint64_t offset);
-    uint64_t ExamineCompressed(uint64_t offset);
-    void SplitDeep(std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset, bool framed = false);
+    // What the mode's rules use of the walk.
+    uint32_t SectorBytes() const override { return SectorSize; }
+    uint64_t VolumeBytes() const override { return DiskBuffer->SectorCount() * SectorSize; }
+    std::span<const uint8_t> Bytes(uint64_t offset, uint32_t count, std::vector<uint8_t>& scratch) override {
+        return DiskBuffer->Bytes(offset, count, scratch);
+    }
+    uint32_t RunLength(uint64_t offset) override { return TextRunLength(offset); }
+    bool Stopped() const override { return Cancelled_; }
+    IMessagePump& MessagePump() override { return Pump; }
     // Keeps the message, or hands it to the consumer.
-    void Deliver(const TEmailView& email, const TFoundLocation& location);
+    void Deliver(const TEmailView& email, const TFoundLocation& location) override;
     // The sector loop: from `first` while below `end`; returns the sector at which the walk would go on.
     uint64_t Walk(uint64_t first, uint64_t end, IProgressWindow* progressWindow, std::vector<TSectorSkip>* skips);
+    template <class TRules>
+    uint64_t WalkBy(TRules& rules, uint64_t first, uint64_t end, IProgressWindow* progressWindow,
+                    std::vector<TSectorSkip>* skips);
 
     uint32_t SectorSize;
     TEmailArray Found;
     std::unique_ptr<TDiskBuffer> DiskBuffer;
-    TEmailParser Parser;
-    TDeepParser DeepParser;
     std::vector<TFoundLocation> Locations_;
     IMessagePump& Pump;
     IProgressFactory& Progress;
@@ -112,7 +116,5 @@ private:
     uint64_t NextSector_ = 0;
     bool CancelRequested();
     TScanMode Mode_;
-    TCompressedData Compressed;
-    std::vector<uint8_t> CompressedCopy; // volume bytes of a compressed stream read in pieces (memory reused)
-    std::vector<uint8_t> RunCopy; // a run longer than the window serves in one view, copied (memory kept for reuse)
+    TScanRules Rules; // of Mode_
 };

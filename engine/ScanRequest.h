@@ -10,10 +10,6 @@
 #include <memory>
 #include <string>
 
-// The first sector a walk examines. Sector 0 (the boot sector of a volume) is never examined: the rule is stated
-// here and every walk starts from this constant.
-constexpr uint64_t kFirstExaminedSector = 1;
-
 // Half the sector window a reader holds unless asked otherwise: 20 MiB, so a window holds 40 MiB.
 constexpr uint32_t kDefaultHalfWindowBytes = 0x1400000;
 
@@ -32,9 +28,9 @@ struct TScanRequest {
     // Half the sector window each reader holds; 0: kDefaultHalfWindowBytes. Runs longer than this are
     // served by copies (or the volume's map), so the results do not depend on it.
     uint32_t HalfWindowBytes = 0;
-    // The sectors walked: from FirstSector (never below kFirstExaminedSector) up to EndSector (0: the volume's
-    // end).
-    uint64_t FirstSector = kFirstExaminedSector;
+    // The sectors walked: from FirstSector (never below FirstExaminedSector(Mode)) up to EndSector (0: the
+    // volume's end).
+    uint64_t FirstSector = 0;
     uint64_t EndSector = 0;
     // Where the walk notes the sectors that could not be read (a part of a scan counts those of its own range);
     // none: a ledger of the session's own.

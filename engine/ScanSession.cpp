@@ -11,30 +11,6 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// The default batch: a copy of each message, handed to the sink's Deliver in order.
-class TCopyingBatch final : public IScanBatch {
-public:
-    explicit TCopyingBatch(IScanSink& sink) : sink_(sink) {}
-    void Add(const TEmailView& email, const TFoundLocation& location) override {
-        emails_.push_back(TEmail(email));
-        locations_.push_back(location);
-    }
-    bool Deliver(size_t index) override { return sink_.Deliver(emails_[index], locations_[index]); }
-
-private:
-    IScanSink& sink_;
-    TEmailArray emails_;
-    std::vector<TFoundLocation> locations_;
-};
-
-} // namespace
-
-std::unique_ptr<IScanBatch> IScanSink::MakeBatch() {
-    return std::make_unique<TCopyingBatch>(*this);
-}
-
 // The walk on one thread asks for the sink's answers as the progress window's cancel request, at the points where
 // it can stop with whole messages.
 struct TScanSession::TState final : IProgressFactory {
@@ -61,7 +37,7 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
     state_->Pump = pump ? pump : &state_->NoPump;
     if (request_.HalfWindowBytes == 0)
         request_.HalfWindowBytes = kHalfWindowBytes;
-    request_.FirstSector = std::max(request_.FirstSector, kFirstExaminedSector);
+    request_.FirstSector = std::max(request_.FirstSector, FirstExaminedSector(request_.Mode));
     if (!request_.OpenSource) {
         const std::string source = request_.Source;
         const uint32_t sectorSize = request_.ImageSectorSize;

@@ -7,6 +7,7 @@
 #include "engine/ScanSink.h"
 
 #include <algorithm>
+#include <any>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,15 +20,16 @@ public:
     IScanSink& Sink() { return sink_; }
     bool GoOn() const { return !cancelled_ && !stopped_; }
 
-    // A message found on the calling thread; dropped once the sink has said stop or cancel.
-    void Deliver(const TEmailView& email, const TFoundLocation& location) {
+    // The next message in volume order, found on this thread or prepared on a walking one; dropped once the sink
+    // has said stop or cancel. False from then on.
+    bool Deliver(const TEmailView& email, const TFoundLocation& location) {
         if (GoOn())
             Note(sink_.Deliver(email, location), location);
+        return GoOn();
     }
-    // Message `index` of a batch; false once the sink has said stop or cancel.
-    bool Deliver(IScanBatch& batch, size_t index, const TFoundLocation& location) {
+    bool Deliver(std::any& prepared, const TFoundLocation& location) {
         if (GoOn())
-            Note(batch.Deliver(index), location);
+            Note(sink_.DeliverPrepared(prepared, location), location);
         return GoOn();
     }
     // The walk has passed every sector before `sector`; false once the sink has said stop or cancel.

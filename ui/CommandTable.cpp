@@ -6,8 +6,8 @@
 
 namespace {
 
-enum TMenu { kFileMenu, kEditMenu, kScanMenu, kHelpMenu, kMenuCount };
-const char* const kMenuTitles[kMenuCount] = {"&File", "&Edit", "&Scan", "&Help"};
+enum TMenu { kFileMenu, kEditMenu, kScanMenu, kViewMenu, kHelpMenu, kMenuCount };
+const char* const kMenuTitles[kMenuCount] = {"&File", "&Edit", "&Scan", "&View", "&Help"};
 
 struct TCommand {
     TMenu Menu;
@@ -23,6 +23,7 @@ struct TCommand {
 const TCommand kCommands[] = {
     {kFileMenu, kMenuOpenImage, "&Open Disk Image...", FCONTROL, 'O', 0},
     {kFileMenu, kIdSaveEmail, "&Export Selected...", FCONTROL, 'S', 0},
+    {kFileMenu, kIdSaveAttachment, "Save &Attachment...", 0, 0, 0},
     {kFileMenu, 0, nullptr, 0, 0, 0},
     {kFileMenu, kMenuExit, "E&xit", 0, 0, 0},
     {kEditMenu, kIdSelectAll, "Quick &Select All", FCONTROL, 'A', 0},
@@ -31,6 +32,8 @@ const TCommand kCommands[] = {
     {kScanMenu, kMenuDeepScan, "&Deep Scan", 0, 0, MF_UNCHECKED},
     {kScanMenu, 0, nullptr, 0, 0, 0},
     {kScanMenu, kMenuCancel, "&Cancel", 0, 0, MF_GRAYED}, // usable only while a scan runs
+    {kViewMenu, kMenuMessageSource, "Message &Source", FCONTROL, 'U', MF_UNCHECKED},
+    {kViewMenu, kMenuHideDuplicates, "Hide &Duplicates", 0, 0, MF_UNCHECKED},
     {kHelpMenu, kMenuHelp, "Ostrevan &Help", 0, VK_F1, 0},
     {kHelpMenu, 0, nullptr, 0, 0, 0},
     {kHelpMenu, kMenuAbout, "&About Ostrevan", 0, 0, 0},

@@ -20,8 +20,18 @@ const TControlPlace kPlaces[] = {
     {kIdFilterText, 616, 40, 161, 21, TGrowth::None},
     {kIdApplyFilter, 672, 72, 50, 17, TGrowth::None},
     {kIdClearFilter, 728, 72, 50, 17, TGrowth::None},
-    {kIdFoundEmails, 8, 104, 777, 273, TGrowth::WithList},
-    {kIdMessageBody, 8, 384, 777, 161, TGrowth::WithPreview},
+    // Narrowing: where the keyword is looked for, and a range of dates.
+    {kIdFilterFieldLabel, 8, 108, 56, 13, TGrowth::None},
+    {kIdFilterField, 66, 104, 80, 21 + 4 * 16 + 2, TGrowth::None},
+    {kIdDateFromLabel, 158, 108, 56, 13, TGrowth::None},
+    {kIdDateFrom, 216, 104, 76, 21, TGrowth::None},
+    {kIdDateToLabel, 294, 108, 16, 13, TGrowth::None},
+    {kIdDateTo, 312, 104, 76, 21, TGrowth::None},
+    {kIdFoundEmails, 8, 130, 777, 247, TGrowth::WithList},
+    {kIdMessageBody, 8, 384, 777, 133, TGrowth::WithPreview},
+    // Under the reading view: its attachments and Save Attachment...
+    {kIdAttachments, 8, 522, 653, 21 + 8 * 16 + 2, TGrowth::AlongBottom},
+    {kIdSaveAttachment, 665, 521, 120, 23, TGrowth::BottomRight},
     {kIdStatus, 0, 546, 792, 20, TGrowth::AlongBottom},
 };
 
@@ -54,6 +64,9 @@ RECT TMainLayout::Place(const TControlPlace& place) const {
     } else if (place.Growth == TGrowth::AlongBottom) {
         top += extraHeight;
         width += extraWidth;
+    } else if (place.Growth == TGrowth::BottomRight) {
+        top += extraHeight;
+        left += extraWidth;
     }
     return {left, top, left + width, top + height};
 }

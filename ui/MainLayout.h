@@ -12,6 +12,7 @@ enum class TGrowth {
     WithList,    // takes the extra width and its share of the extra height
     WithPreview, // moves down by the list's share, takes the extra width and the rest of the extra height
     AlongBottom, // moves down by the extra height and takes the extra width (the status line)
+    BottomRight, // moves down by the extra height and right by the extra width
 };
 
 struct TControlPlace {

@@ -20,6 +20,8 @@
 #define kMenuDeepScan 203
 #define kMenuCancel 204
 #define kMenuAbout 205
+#define kMenuMessageSource 220
+#define kMenuHideDuplicates 221
 
 // Controls of the main window.
 #define kIdScan 300
@@ -36,6 +38,14 @@
 #define kIdFilterGroup 317
 #define kIdKeywordLabel 318
 #define kIdStatus 319
+#define kIdSaveAttachment 330 // the button and File > Save Attachment...
+#define kIdAttachments 331
+#define kIdFilterField 332
+#define kIdDateFrom 333
+#define kIdDateTo 334
+#define kIdFilterFieldLabel 335
+#define kIdDateFromLabel 336
+#define kIdDateToLabel 337
 
 // Controls of the progress window.
 #define kIdWaitLabel 400

@@ -1,25 +1,49 @@
 #include "ui/TextCollation.h"
 
+#include "engine/CaseFolding.h"
+#include "engine/CharsetConverter.h"
+
 const TTextCollation& TTextCollation::Instance() {
     static const TTextCollation collation;
     return collation;
 }
 
+void TTextCollation::LearnCodePoints(const std::array<char32_t, 256>& codePointOfByte) {
+    AnsiOfCodePoint.assign(0x10000, 0);
+    for (int b = 255; b >= 0x80; --b) // where two bytes write one code point, the lower one
+        if (codePointOfByte[b] >= 0x80 && codePointOfByte[b] < 0x10000)
+            AnsiOfCodePoint[codePointOfByte[b]] = static_cast<uint8_t>(b);
+}
+
 void TTextCollation::AppendPrimaryKey(std::string_view text, std::string& key) const {
     if (!Usable)
         return;
-    for (char c : text) {
-        const TByteWeights& weights = Bytes[static_cast<unsigned char>(c)];
-        key.append(reinterpret_cast<const char*>(weights.Codes), weights.Count);
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t cp = TCharsetConverter::NextCodePoint(text, pos);
+        const uint8_t byte = AnsiByte(cp);
+        if (byte != 0 || cp == 0) {
+            const TByteWeights& weights = Bytes[byte];
+            key.append(reinterpret_cast<const char*>(weights.Codes), weights.Count);
+            continue;
+        }
+        // Above every code of the code page; the folded code point in bytes that are never zero.
+        const char32_t folded = TCaseFolding::Fold(cp);
+        key += static_cast<char>(kBeyondCodePage);
+        key += static_cast<char>(1 + ((folded >> 14) & 0x7F));
+        key += static_cast<char>(1 + ((folded >> 7) & 0x7F));
+        key += static_cast<char>(1 + (folded & 0x7F));
     }
 }
 
 bool TTextCollation::NeedsSystemCompare(std::string_view text) const {
     if (!Usable)
         return true;
-    for (char c : text)
-        if (!Bytes[static_cast<unsigned char>(c)].Simple)
+    for (size_t pos = 0; pos < text.size();) {
+        const char32_t cp = TCharsetConverter::NextCodePoint(text, pos);
+        const uint8_t byte = AnsiByte(cp);
+        if ((byte != 0 || cp == 0) && !Bytes[byte].Simple)
             return true;
+    }
     return false;
 }
 
@@ -28,27 +52,11 @@ int TTextCollation::Compare(std::string_view a, std::string_view b) const {
         return 0;
     if (!Usable)
         return SystemCompare(a, b);
-    // Walk both primary keys without building them.
-    size_t i = 0, j = 0;
-    uint8_t ai = 0, bj = 0; // position within the current byte's codes
-    for (;;) {
-        while (i < a.size() && ai >= Bytes[static_cast<unsigned char>(a[i])].Count) {
-            ++i;
-            ai = 0;
-        }
-        while (j < b.size() && bj >= Bytes[static_cast<unsigned char>(b[j])].Count) {
-            ++j;
-            bj = 0;
-        }
-        if (i == a.size() || j == b.size())
-            break;
-        const uint8_t ca = Bytes[static_cast<unsigned char>(a[i])].Codes[ai++];
-        const uint8_t cb = Bytes[static_cast<unsigned char>(b[j])].Codes[bj++];
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (i != a.size() || j != b.size())
-        return i == a.size() ? -1 : 1; // one primary key is a prefix of the other
+    std::string keyA, keyB;
+    AppendPrimaryKey(a, keyA);
+    AppendPrimaryKey(b, keyB);
+    if (const int order = keyA.compare(keyB); order != 0)
+        return order < 0 ? -1 : 1;
     if (!NeedsSystemCompare(a) && !NeedsSystemCompare(b))
         return 0;
     return SystemCompare(a, b);

@@ -1,5 +1,7 @@
 #include "ui/TextCollation.h"
 
+#include "engine/CharsetConverter.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -52,7 +54,7 @@ TTextCollation::TTextCollation() {
         for (uint16_t weight : keys[b].Primary)
             codes[weight] = 0;
     }
-    if (codes.size() > 255)
+    if (codes.size() >= kBeyondCodePage) // the codes stay below the mark of characters the code page lacks
         return;
     uint8_t next = 1;
     for (auto& entry : codes)
@@ -65,10 +67,32 @@ TTextCollation::TTextCollation() {
         weights.Simple = keys[b].OnlyPrimary;
     }
     Bytes[0].Simple = false; // the list shows texts up to their first zero byte; leave zeros to the system
+    std::array<char32_t, 256> codePoints{};
+    for (int b = 0x80; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        wchar_t unit = 0;
+        if (MultiByteToWideChar(CP_ACP, 0, &byte, 1, &unit, 1) == 1) // as TUnicodeUi::FromAnsi reads it
+            codePoints[b] = unit;
+    }
+    LearnCodePoints(codePoints);
     Usable = true;
 }
 
-int TTextCollation::SystemCompare(std::string_view a, std::string_view b) {
+std::string TTextCollation::AnsiText(std::string_view utf8) {
+    const std::u16string wide = TCharsetConverter::ToUtf16(utf8);
+    if (wide.empty())
+        return {};
+    const auto* units = reinterpret_cast<const wchar_t*>(wide.data());
+    const int size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_ACP, 0, units, size, nullptr, 0, nullptr, nullptr);
+    std::string ansi(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_ACP, 0, units, size, ansi.data(), length, nullptr, nullptr);
+    return ansi;
+}
+
+int TTextCollation::SystemCompare(std::string_view utf8A, std::string_view utf8B) {
+    const std::string a = AnsiText(utf8A), b = AnsiText(utf8B);
     int order = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
                                static_cast<int>(b.size()));
     return order == 0 ? 0 : order - CSTR_EQUAL;

@@ -1,5 +1,7 @@
 #include "ui/Window.h"
 
+#include "ui/UnicodeUi.h"
+
 #include <stdexcept>
 
 TWindow::~TWindow() {
@@ -15,12 +17,12 @@ void TWindow::Detach() {
 void TWindow::Subclass(HWND window) {
     Handle_ = window;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    BaseProcedure =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Procedure)));
+    // A Unicode control stays one: its messages keep their UTF-16 texts on the way through the hook.
+    BaseProcedure = TUnicodeUi::SetProcedure(window, Procedure);
 }
 
 LRESULT TWindow::CallBase(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return BaseProcedure ? CallWindowProcA(BaseProcedure, Handle_, msg, wParam, lParam)
+    return BaseProcedure ? TUnicodeUi::CallProcedure(BaseProcedure, Handle_, msg, wParam, lParam)
                          : DefWindowProcA(Handle_, msg, wParam, lParam);
 }
 

@@ -10,6 +10,7 @@
 #include "ui/StartArguments.h"
 #include "volume/SystemError.h"
 #include "ui/UiFont.h"
+#include "ui/UnicodeUi.h"
 #include "ui/DesktopScanSink.h"
 #include "engine/ScanSession.h"
 #include "volume/GetDrives.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <numeric>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -52,7 +54,8 @@ struct TColumn {
     const char* Caption;
     int Width;
 };
-const TColumn kColumns[TMessageList::kColumnCount] = {
+constexpr int kCopiesWidth = 50;
+const TColumn kColumns[TMessageList::kCopiesColumn] = {
     {"Item Num", 65}, {"Date", 16}, {"From", 130}, {"To", 130}, {"Subject", 200}};
 constexpr int kDateColumn = 1;
 constexpr int kSubjectColumn = 4;
@@ -253,6 +256,12 @@ void TfrmMain::OnCommand(int id) {
         return mnuOpenImageClick();
     case kMenuCancel:
         return CancelScan();
+    case kIdSaveAttachment:
+        return SaveAttachmentClick();
+    case kMenuMessageSource:
+        return mnuMessageSourceClick();
+    case kMenuHideDuplicates:
+        return SetHideDuplicates(!List.HideDuplicates());
     case kMenuDeepScan:
         return mnuDeepScanClick();
     case kMenuExit:
@@ -272,6 +281,8 @@ void TfrmMain::OnNotify(NMHDR& header) {
     switch (header.code) {
     case LVN_GETDISPINFOA:
         return lvFoundEmailsGetDisplayInfo(reinterpret_cast<NMLVDISPINFOA&>(header));
+    case LVN_GETDISPINFOW: // the list of the NT family: its texts in UTF-16
+        return lvFoundEmailsGetDisplayInfo(reinterpret_cast<NMLVDISPINFOW&>(header));
     case LVN_ITEMCHANGED: {
         const NMLISTVIEW& change = reinterpret_cast<const NMLISTVIEW&>(header);
         if ((change.uChanged & LVIF_STATE) && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED))
@@ -392,6 +403,11 @@ void TfrmMain::SizeColumns() {
         SendMessageA(list, LVM_SETCOLUMNWIDTH, column, width);
         used += width;
     }
+    if (List.HideDuplicates()) {
+        const int copies = ScaleForDpi(kCopiesWidth, Dpi);
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, TMessageList::kCopiesColumn, copies);
+        used += copies;
+    }
     // What the list shows beside a vertical scroll bar, which it has as soon as rows fill it.
     RECT client;
     GetClientRect(list, &client);
@@ -466,13 +482,15 @@ void TfrmMain::CreateFilterControls() {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     // The filter's controls stand inside the "Filter" group box but are the window's own children, so that
     // their notifications come here.
-    txtFilter_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0,
-                                 0, 0, 0, Handle_, reinterpret_cast<HMENU>(kIdFilterText), instance, nullptr);
+    // A keyword in any script can be pasted into the box on the NT family.
+    txtFilter_ = TUnicodeUi::CreateControl(WS_EX_CLIENTEDGE, "EDIT", "EDIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                                           Handle_, kIdFilterText);
     btnApplyFilter_ = CreateWindowExA(0, "BUTTON", "Apply", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
                                       0, Handle_, reinterpret_cast<HMENU>(kIdApplyFilter), instance, nullptr);
     btnClearFilter_ = CreateWindowExA(0, "BUTTON", "Clear", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0,
                                       0, Handle_, reinterpret_cast<HMENU>(kIdClearFilter), instance, nullptr);
     EnableWindow(btnClearFilter_, FALSE);
+    NarrowingBar.Create(Handle_);
     CreateWindowExA(0, "STATIC", "Keyword", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, Handle_,
                     reinterpret_cast<HMENU>(kIdKeywordLabel), instance, nullptr);
     CreateWindowExA(0, "BUTTON", "Filter Emails", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_GROUPBOX, 0, 0, 0, 0,
@@ -482,10 +500,12 @@ void TfrmMain::CreateFilterControls() {
 void TfrmMain::CreateFoundEmailsList() {
     // Owner data: the list holds no rows of its own; it asks for each cell it paints (LVN_GETDISPINFO), so a
     // million rows cost the list nothing and fill at once.
-    HWND list = CreateWindowExA(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, 0, 0, 0, 0,
-        Handle_, reinterpret_cast<HMENU>(kIdFoundEmails), GetModuleHandleA(nullptr), nullptr);
+    // On the NT family a Unicode list, which asks for its texts in UTF-16 (LVN_GETDISPINFOW).
+    HWND list = TUnicodeUi::CreateControl(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWA, WC_LISTVIEWA,
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA, Handle_,
+        kIdFoundEmails);
+    SendMessageA(list, CCM_SETUNICODEFORMAT, TUnicodeUi::Wide(), 0);
     lvFoundEmails_ = TListView(list);
     // Double buffering (common controls 6; older versions ignore the bit) keeps the list from flickering.
     constexpr DWORD kDoubleBuffer = 0x00010000; // LVS_EX_DOUBLEBUFFER
@@ -544,15 +564,8 @@ LRESULT TfrmMain::FoundEmailsMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TfrmMain::CreatePreview() {
-    // Read-only, word wrap (multi-line without horizontal scrolling), a vertical scroll bar that is always
-    // there (greyed while the body fits).
-    txtmsgbody_ = CreateWindowExA(WS_EX_CLIENTEDGE, "RichEdit20A", "",
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                                      ES_DISABLENOSCROLL | ES_READONLY,
-                                  0, 0, 0, 0, Handle_, reinterpret_cast<HMENU>(kIdMessageBody),
-                                  GetModuleHandleA(nullptr), nullptr);
-    // The default limit is 32K characters; a message body may be up to 20 MiB.
-    SendMessageA(txtmsgbody_, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+    ReadingView.Create(Handle_);
+    txtmsgbody_ = ReadingView.Text();
     txtmsgbodyHook.Attach(txtmsgbody_, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
         return PreviewControlMessage(msg, wParam, lParam);
     });
@@ -662,7 +675,8 @@ void TfrmMain::Exit1Click() {
 // Enter in the keyword box applies the filter; on a focused push button it presses that button.
 void TfrmMain::OnEnterKey() {
     HWND focus = GetFocus();
-    if (focus == txtFilter_)
+    if (focus == txtFilter_ || focus == NarrowingBar.SinceBox() || focus == NarrowingBar.UntilBox() ||
+        focus == NarrowingBar.FieldBox())
         btnApplyFilterClick();
     else if (focus == btnApplyFilter_ || focus == btnClearFilter_)
         SendMessageA(focus, BM_CLICK, 0, 0);
@@ -710,6 +724,8 @@ void TfrmMain::ScanDrive(const std::string& root) {
     }
     if (!refusal.empty())
         return OfferAdministratorRestart(root, refusal);
+    if (summary.Mode == TScanMode::Deep) // a deep scan finds the same text in many places
+        SetHideDuplicates(true);
     List.SetMessages(std::move(found));
     LastScan = summary;
     Scanned = true;
@@ -801,9 +817,7 @@ void TfrmMain::CancelScan() {
 }
 
 std::string TfrmMain::Keyword() const {
-    std::string keyword(GetWindowTextLengthA(txtFilter_) + 1, '\0');
-    keyword.resize(GetWindowTextA(txtFilter_, keyword.data(), static_cast<int>(keyword.size())));
-    return keyword;
+    return TUnicodeUi::Text(txtFilter_);
 }
 
 void TfrmMain::ShowRows() {
@@ -821,15 +835,22 @@ void TfrmMain::ShowRows() {
     ShowStatus();
 }
 
-void TfrmMain::lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const {
-    LVITEMA& item = info.item;
+// The cells' texts are UTF-8: in UTF-16 for the list of the NT family, in the ANSI code page for that of 9x.
+template <typename TDisplayInfo> void TfrmMain::lvFoundEmailsGetDisplayInfo(TDisplayInfo& info) const {
+    auto& item = info.item;
     if (item.iItem < 0 || static_cast<size_t>(item.iItem) >= List.RowCount())
         return;
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0) {
-        const std::string text = List.CellText(item.iItem, item.iSubItem);
+        const std::string utf8 = List.CellText(item.iItem, item.iSubItem);
+        using TChar = std::remove_pointer_t<decltype(item.pszText)>;
+        std::basic_string<TChar> text;
+        if constexpr (sizeof(TChar) == 1)
+            text = TUnicodeUi::ToAnsi(utf8);
+        else
+            text = TUnicodeUi::ToWide(utf8);
         const size_t length = std::min(text.size(), static_cast<size_t>(item.cchTextMax - 1));
-        std::memcpy(item.pszText, text.data(), length);
-        item.pszText[length] = '\0';
+        std::copy(text.data(), text.data() + length, item.pszText);
+        item.pszText[length] = 0;
     }
     if (item.mask & LVIF_IMAGE)
         item.iImage = kMessagePicture;
@@ -867,12 +888,40 @@ void TfrmMain::ShowPreview(int message) {
     if (message == PreviewMessage)
         return;
     PreviewMessage = message;
-    SetWindowTextA(txtmsgbody_, "");
-    if (message >= 0) {
-        // The body begins with the blank line that ends the header block; the preview starts at its first line.
-        std::string body = List.Messages().Body(message);
-        const size_t blank = body.rfind("\r\n", 0) == 0 ? 2 : body.rfind('\n', 0) == 0 ? 1 : 0;
-        SetWindowTextA(txtmsgbody_, body.c_str() + blank);
+    ReadingView.Show(List.Messages(), message);
+}
+
+// View > Message Source: the stored text unchanged instead of the text as read.
+void TfrmMain::mnuMessageSourceClick() {
+    ReadingView.SetSource(!ReadingView.Source());
+    CheckMenuItem(GetMenu(Handle_), kMenuMessageSource, MF_BYCOMMAND | (ReadingView.Source() ? MF_CHECKED : MF_UNCHECKED));
+}
+
+void TfrmMain::SaveAttachmentClick() {
+    const TReadingView::TSaveOutcome outcome = ReadingView.SaveAttachment(Handle_);
+    if (!outcome.Text.empty())
+        ShowBox(TUnicodeUi::ToAnsi(outcome.Text), outcome.Written ? MB_ICONINFORMATION : MB_ICONERROR);
+}
+
+// View > Hide Duplicates: each full text listed once, at its first place, with a Copies column.
+void TfrmMain::SetHideDuplicates(bool hide) {
+    CheckMenuItem(GetMenu(Handle_), kMenuHideDuplicates, MF_BYCOMMAND | (hide ? MF_CHECKED : MF_UNCHECKED));
+    HWND list = lvFoundEmails_.Handle();
+    const bool shown = SendMessageA(reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0) >
+                       TMessageList::kCopiesColumn;
+    if (hide && !shown)
+        lvFoundEmails_.AddColumn(TMessageList::kCopiesColumn, "Copies", ScaleForDpi(kCopiesWidth, Dpi));
+    else if (!hide && shown)
+        SendMessageA(list, LVM_DELETECOLUMN, TMessageList::kCopiesColumn, 0);
+    if (hide == List.HideDuplicates())
+        return SizeColumns();
+    const int selected = List.MessageOfRow(SelectedRow);
+    List.SetHideDuplicates(hide);
+    ShowRows();
+    SizeColumns();
+    if (const int row = List.RowOfMessage(selected); row >= 0) {
+        lvFoundEmails_.Select(row);
+        SendMessageA(list, LVM_ENSUREVISIBLE, row, FALSE);
     }
 }
 
@@ -946,7 +995,7 @@ void TfrmMain::ShowStatus() {
                 std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %)";
     if (List.FilterOn())
         text += ". " + std::to_string(List.RowCount()) + " of " + std::to_string(found) +
-                " listed: those whose body holds \"" + List.Keyword() + "\"";
+                " listed: " + TUnicodeUi::ToAnsi(List.Filter().Description());
     if (const size_t ticked = List.TickedCount(); ticked > 0) {
         text += ". " + std::to_string(ticked) + " ticked";
         if (const size_t hidden = List.HiddenTickedCount(); hidden > 0)
@@ -974,15 +1023,23 @@ void TfrmMain::SetFilterState(bool on) {
 // Apply and Clear filter the messages already found: only Scan reads the volume. The rows keep their sort and
 // the messages their ticks. Apply with an empty keyword clears a filter that is on, or says what to type.
 void TfrmMain::btnApplyFilterClick() {
-    const std::string keyword = Keyword();
-    if (keyword.empty()) {
+    TListFilter filter;
+    std::string problem;
+    HWND wrongBox = nullptr;
+    if (!NarrowingBar.MakeFilter(Keyword(), filter, problem, wrongBox)) {
+        SetWindowTextA(sbStatus_, problem.c_str());
+        SetFocus(wrongBox);
+        SendMessageA(wrongBox, EM_SETSEL, 0, -1);
+        return;
+    }
+    if (filter.Empty()) {
         if (List.FilterOn())
             return btnClearFilterClick();
         SetWindowTextA(sbStatus_, kKeywordHint);
         SetFocus(txtFilter_);
         return;
     }
-    List.ApplyFilter(keyword);
+    List.ApplyFilter(filter);
     SetFilterState(true);
     ShowRows();
 }

@@ -9,6 +9,8 @@
 #include "ui/ListView.h"
 #include "ui/MainLayout.h"
 #include "ui/MessageList.h"
+#include "ui/NarrowingBar.h"
+#include "ui/ReadingView.h"
 #include "ui/Window.h"
 #include "ui/WindowsMessagePump.h"
 #include "volume/GetDrives.h"
@@ -106,6 +108,9 @@ public:
     HWND btnClearFilter() const { return btnClearFilter_; }
     HWND lvFoundEmails() const { return lvFoundEmails_.Handle(); }
     HWND txtmsgbody() const { return txtmsgbody_; }
+    TReadingView& Reading() { return ReadingView; }
+    const TNarrowingBar& Narrowing() const { return NarrowingBar; }
+    const TMessageList& MessageList() const { return List; }
     HWND sbStatus() const { return sbStatus_; }
     HWND ToolButton(int id) const;
 
@@ -140,7 +145,7 @@ private:
     std::unique_ptr<TScanSession> OpenScan(TScanRequest request, std::string& refusal);
     TScanResult RunScan(TScanSession& session, const std::string& root, TFoundMessages& found, bool& cancel,
                         std::string& spoolFailure);
-    void lvFoundEmailsGetDisplayInfo(NMLVDISPINFOA& info) const;
+    template <typename TDisplayInfo> void lvFoundEmailsGetDisplayInfo(TDisplayInfo& info) const;
     void lvFoundEmailsSelectionChange(int row, bool selected);
     void lvFoundEmailsColumnClick(int column);
     void sbSelectAllClick();
@@ -164,6 +169,9 @@ private:
     void SetTicks(int row, bool ticked);
     void ToggleTick(int row);
     void ShowPreview(int message);
+    void mnuMessageSourceClick();
+    void SaveAttachmentClick();
+    void SetHideDuplicates(bool hide);
     void ShowSortArrows();
     void ShowStatus();
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;
@@ -219,5 +227,7 @@ private:
     TControlHook lvFoundEmailsHook;
     HWND txtmsgbody_ = nullptr;
     TControlHook txtmsgbodyHook;
+    TReadingView ReadingView;
+    TNarrowingBar NarrowingBar;
     HWND sbStatus_ = nullptr;
 };

@@ -85,7 +85,9 @@ protected:
         TNoProgress none;
         TScanHardDisk scanner(volume.Open(), pump, none, kHalfWindow, volume.mode);
         scanner.SetMessageConsumer(
-            [&output](const TEmailView& email, const TFoundLocation& at) { output.Write(output.Prepare(email, at)); });
+            [&output](const TEmailView& email, const TFoundLocation& at) {
+                output.Write(output.PrepareMessage(email, at));
+            });
         scanner.Scan();
         std::fclose(out);
         return {ReadFile(path), scanner.UnreadableSectors()};
@@ -173,13 +175,16 @@ TEST_F(PartMerge, GivesTheSingleScansOutputOnRandomVolumes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed);
         std::mt19937 random(c.seed);
-        TVolume volume{std::make_shared<const Bytes>(RandomMailVolume(random, c.sectors, c.sectorSize)), c.sectorSize};
+        Bytes bytes = RandomMailVolume(random, c.sectors, c.sectorSize);
+        // Sector 0 holds a message: the deep scan's first part examines it, the standard scan's parts do not.
+        Put(bytes, 0, MakeMessage("zero@example.org", "t@example.org", "S", "b") + std::string(1, '\0'));
+        TVolume volume{std::make_shared<const Bytes>(std::move(bytes)), c.sectorSize};
         volume.mode = c.mode;
         for (int k = 0; k < 6; ++k)
             volume.unreadable.insert(1 + random() % (c.sectors - 1));
         for (uint64_t parts : {7u, 64u}) // the first and last sector of each part
             for (uint64_t part = 1; part <= parts; ++part) {
-                const TPartRange range = PartRangeOf(c.sectors, part, parts);
+                const TPartRange range = PartRangeOf(c.sectors, part, parts, c.mode);
                 volume.unreadable.insert({range.First, range.End - 1});
             }
         threads_ = 1;

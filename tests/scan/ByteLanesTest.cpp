@@ -97,8 +97,6 @@ protected:
         ASSERT_EQ(PrintablePrefix(span), printable) << where;
         ASSERT_EQ(w.TextPrefix(p, n), text) << where;
         ASSERT_EQ(TextPrefix(span), text) << where;
-        ASSERT_EQ(RunPrefix(TScanMode::Standard, span), printable) << where;
-        ASSERT_EQ(RunPrefix(TScanMode::Deep, span), text) << where;
         ASSERT_EQ(w.TextStopPrefix(p, n), stops) << where;
         ASSERT_EQ(TextStopPrefix(span), stops) << where;
     }

@@ -181,8 +181,13 @@ TEST(DeepScan, TheThreadedWalkGivesWhatTheSingleWalkGives) {
         if (at + piece.size() + 2 <= image->size())
             Put(*image, at, std::string(1, '\0') + piece + std::string(1, '\0'));
     }
+    // The deep scan examines sector 0 too: an image that is not a volume may begin with a message.
+    const std::string first = LfMessage("first@example.org", "first", "at the image's first byte\n");
+    Put(*image, 0, first + std::string(1, '\0'));
     const TScanOutcome single = DeepScan(*image);
     ASSERT_GT(single.found.size(), 100u);
+    EXPECT_EQ(single.locations[0].Offset, 0u);
+    EXPECT_EQ(single.found[0].FullText, first);
     for (unsigned threads : {2u, 3u}) {
         for (uint64_t rangeSectors : {7u, 64u, 300u}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, ranges of " << rangeSectors);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -199,20 +200,40 @@ TEST(ScanSession, WalksOnlyTheSectorsAsked) {
     }
 }
 
-TEST(ScanSession, TheDefaultBatchHandsCopiesToDeliverOnTheCallingThread) {
+// A sink that prepares each message on the walking thread gets what it prepared back in volume order on the
+// calling thread; one that only delivers gets copies there. Both get the single walk's messages.
+TEST(ScanSession, PreparedMessagesAreDeliveredInVolumeOrderOnTheCallingThread) {
     const TVolume& volume = Volume();
-    TScanSession session(volume.Request(3));
-    struct TThreadCheck final : IScanSink {
+    struct TThreadCheck : IScanSink {
         std::thread::id caller = std::this_thread::get_id();
-        bool otherThread = false;
-        uint64_t count = 0;
-        bool Deliver(const TEmailView&, const TFoundLocation&) override {
-            otherThread |= std::this_thread::get_id() != caller;
-            ++count;
+        bool deliveredElsewhere = false;
+        std::vector<TSeen> delivered;
+        bool Deliver(const TEmailView& email, const TFoundLocation& at) override {
+            deliveredElsewhere |= std::this_thread::get_id() != caller;
+            delivered.push_back(Seen(email, at));
             return true;
         }
-    } sink;
-    session.Run(sink);
-    EXPECT_FALSE(sink.otherThread);
-    EXPECT_EQ(sink.count, volume.reference.size());
+    };
+    struct TPreparing final : TThreadCheck {
+        std::atomic<int> preparedElsewhere = 0;
+        std::any Prepare(const TEmailView& email, const TFoundLocation& at) override {
+            preparedElsewhere += std::this_thread::get_id() != caller;
+            return Seen(email, at);
+        }
+        bool DeliverPrepared(std::any& prepared, const TFoundLocation& at) override {
+            deliveredElsewhere |= std::this_thread::get_id() != caller;
+            EXPECT_EQ(std::any_cast<TSeen&>(prepared).Offset, at.Offset);
+            delivered.push_back(std::any_cast<TSeen&>(prepared));
+            return true;
+        }
+    };
+    TThreadCheck copies;
+    TPreparing preparing;
+    for (TThreadCheck* sink : {&copies, static_cast<TThreadCheck*>(&preparing)}) {
+        TScanSession session(volume.Request(3));
+        session.Run(*sink);
+        EXPECT_FALSE(sink->deliveredElsewhere);
+        EXPECT_EQ(sink->delivered, volume.reference);
+    }
+    EXPECT_GT(preparing.preparedElsewhere, 0);
 }

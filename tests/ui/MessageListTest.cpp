@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,4 +228,227 @@ TEST(FoundMessagesTest, AFullSpoolKeepsWhatItStored) {
     EXPECT_THROW(spool.Append("x"), TSpoolError);
     EXPECT_EQ(spool.Read(2, 3), "234");
     EXPECT_THROW(spool.Read(8, 3), TSpoolError);
+}
+
+// ---- Decoded header values, the filter on what is read and what is stored, narrowing, duplicates ----
+
+namespace {
+
+// A message given as its whole stored text (CR LF lines); the header values and the body are cut from it as the
+// parser cuts them.
+void AddText(TFoundMessages& found, const std::string& text) {
+    TEmailView view;
+    view.FullText = text;
+    const size_t blank = text.find("\r\n\r\n");
+    view.Body = std::string_view(text).substr(blank + 2);
+    const auto value = [&](const char* name) {
+        const size_t at = text.find(std::string("\r\n") + name);
+        const size_t lineStart = text.rfind(name, 0) == 0 ? 0 : at == std::string::npos ? std::string::npos : at + 2;
+        if (lineStart == std::string::npos || lineStart > blank)
+            return std::string_view();
+        const size_t start = lineStart + std::strlen(name);
+        return std::string_view(text).substr(start, text.find("\r\n", start) - start);
+    };
+    view.Date = value("Date:");
+    view.From = value("From:");
+    view.To = value("To:");
+    view.Subject = value("Subject:");
+    found.Add(view);
+}
+
+TFoundMessages FoundTexts(const std::vector<std::string>& texts) {
+    TFoundMessages found(std::make_unique<TMemorySpool>());
+    for (const std::string& text : texts)
+        AddText(found, text);
+    found.Flush();
+    return found;
+}
+
+std::string Mail(const std::string& headers, const std::string& body) {
+    return headers + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+TEST(MessageListDecodingTest, ShowsHeaderValuesDecodedAndKeepsThemAsStored) {
+    TMessageList list;
+    list.SetMessages(FoundTexts({
+        Mail("From: =?UTF-8?Q?Grete_M=C3=BCller?= <grete@example.de>\r\nTo: J\xF6rg <j@example.de>\r\n"
+             "Subject: Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r\nDate:  Mon, 01 Jan 2024 10:00:00 +0000 ",
+             "Hallo\r\n"),
+        Mail("From: =?KOI8-R?B?4c7OwQ==?= <anna@example.ru>\r\nTo: x@example.org\r\n"
+             "Subject: =?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=\r\nDate: not a date",
+             "body\r\n"),
+    }));
+    EXPECT_EQ(list.CellText(0, 1), "Mon, 01 Jan 2024 10:00:00 +0000");
+    EXPECT_EQ(list.CellText(0, 2), "Grete M\xC3\xBCller <grete@example.de>");
+    EXPECT_EQ(list.CellText(0, 3), "J\xC3\xB6rg <j@example.de>") << "undeclared 8-bit text read as Windows-1252";
+    EXPECT_EQ(list.CellText(0, 4), "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln") << "UTF-8 as it is";
+    EXPECT_EQ(list.CellText(1, 4), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E") << "ISO-2022-JP";
+    EXPECT_EQ(list.CellText(1, 2), "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 <anna@example.ru>") << "KOI8-R";
+    const TFoundMessages& messages = list.Messages();
+    EXPECT_EQ(messages.StoredField(0, TFoundMessages::kFrom), "=?UTF-8?Q?Grete_M=C3=BCller?= <grete@example.de>");
+    EXPECT_EQ(messages.StoredField(0, TFoundMessages::kTo), "J\xF6rg <j@example.de>");
+    EXPECT_EQ(messages.StoredField(0, TFoundMessages::kSubject), messages.Field(0, TFoundMessages::kSubject));
+    EXPECT_EQ(messages.StoredField(1, TFoundMessages::kTo), "x@example.org");
+}
+
+TEST(MessageListDecodingTest, SortsByWhatIsShown) {
+    TMessageList list;
+    list.SetMessages(FoundTexts({
+        Mail("Subject: =?UTF-8?Q?Zebra?=", "1\r\n"),                                  // shown "Zebra"
+        Mail("Subject: \xD0\xAF\xD1\x80\xD0\xBE\xD1\x81\xD0\xBB\xD0\xB0\xD0\xB2", "2\r\n"), // Ярослав
+        Mail("Subject: apple", "3\r\n"),
+        Mail("Subject: =?UTF-8?B?0LDQvdC90LA=?=", "4\r\n"),                            // анна
+        Mail("Subject: \xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0", "5\r\n"),                      // Анна: equal, case ignored
+        Mail("Subject: Banana", "6\r\n"),
+    }));
+    list.SortBy(4);
+    // Letters of the code page first, in its order; the others after them by folded code point, case ignored.
+    EXPECT_EQ(list.Rows(), Rows({2, 5, 0, 3, 4, 1}));
+    list.SortBy(4);
+    EXPECT_EQ(list.Rows(), Rows({1, 3, 4, 0, 5, 2}));
+}
+
+TEST(MessageListDecodingTest, TheKeywordIsFoundInTheTextAsReadOrAsStoredWithCaseFolded) {
+    const std::string smorgasbord = "sm\xC3\xB6rg\xC3\xA5sbord";
+    TMessageList list;
+    list.SetMessages(FoundTexts({
+        Mail("Subject: utf-8, undeclared", "a " + smorgasbord + " b\r\n"),
+        Mail("Subject: qp\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable",
+             "a sm=C3=B6rg=C3=\r\n=A5sbord b\r\n"),
+        Mail("Subject: base64\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64",
+             "U23DlnJHw4VTQk9SRA==\r\n"), // "SmÖrGÅSBORD"
+        Mail("Subject: latin-1\r\nContent-Type: text/plain; charset=iso-8859-1", "a sm\xF6rg\xE5sbord\r\n"),
+        Mail("Subject: windows-1252, undeclared", "a SM\xD6RG\xC5SBORD\r\n"),
+        Mail("Subject: html\r\nContent-Type: text/html; charset=utf-8",
+             "<p>sm&ouml;rg&aring;sbord</p>\r\n"),
+        Mail("Subject: " + smorgasbord, "the word only in the subject\r\n"),
+        Mail("Subject: ascii", "smorgasbord without its letters\r\n"),
+    }));
+    ASSERT_TRUE(list.ApplyFilter("SM\xC3\x96RG\xC3\x85SBORD"));
+    EXPECT_EQ(list.Rows(), Rows({0, 1, 2, 3, 4, 5}));
+    // The stored bytes count too: a word of the quoted-printable source.
+    ASSERT_TRUE(list.ApplyFilter("sm=c3=b6rg"));
+    EXPECT_EQ(list.Rows(), Rows({1}));
+    ASSERT_TRUE(list.ApplyFilter("<P>"));
+    EXPECT_EQ(list.Rows(), Rows({5}));
+}
+
+TEST(MessageListDecodingTest, NarrowsByAFieldAndADateRangeCombinedAndClearRestoresAll) {
+    TMessageList list;
+    list.SetMessages(FoundTexts({
+        Mail("From: =?UTF-8?Q?Grete_M=C3=BCller?= <g@example.de>\r\nTo: team@example.org\r\nSubject: Plan\r\n"
+             "Date: Mon, 01 Jan 2024 10:00:00 +0000",
+             "see the report\r\n"),
+        Mail("From: Bob <bob@example.com>\r\nTo: grete@example.de\r\nSubject: Re: report from M\xFCller\r\n"
+             "Date: Wed, 31 Jan 2024 23:30:00 +0000",
+             "thanks\r\n"),
+        Mail("From: MULLER <m@example.com>\r\nTo: team@example.org\r\nSubject: report\r\n"
+             "Date: Thu, 01 Feb 2024 00:30:00 +0000",
+             "M\xC3\xBCller wrote\r\n"),
+        Mail("From: Grete <grete@example.de>\r\nTo: team@example.org\r\nSubject: report\r\nDate: someday",
+             "m\xC3\xBCller\r\n"),
+    }));
+    struct TCase {
+        const char* Name;
+        std::string Keyword;
+        TListFilter::TWhere Where;
+        const char* Since;
+        const char* Until;
+        std::vector<uint32_t> Rows;
+    };
+    const TCase cases[] = {
+        {"body", "M\xC3\x9CLLER", TListFilter::kBody, "", "", {2, 3}},
+        {"From, decoded", "m\xC3\xBCller", TListFilter::kFrom, "", "", {0}},
+        {"From, as stored", "=?utf-8?", TListFilter::kFrom, "", "", {0}},
+        {"To", "GRETE", TListFilter::kTo, "", "", {1}},
+        {"Subject, Latin-1 stored", "m\xC3\xBCller", TListFilter::kSubject, "", "", {1}},
+        {"Subject, as stored", "M\xFCller", TListFilter::kSubject, "", "", {1}},
+        {"dates only, the last day whole", "", TListFilter::kBody, "2024-01-01", "2024-01-31", {0, 1}},
+        {"from a day on", "", TListFilter::kBody, "2024-02-01", "", {2}},
+        {"up to a day", "", TListFilter::kBody, "", "2024-1-1", {0}},
+        {"field and dates", "report", TListFilter::kSubject, "2024-01-15", "2024-12-31", {1, 2}},
+        {"body and dates", "report", TListFilter::kBody, "2023-12-31", "2024-01-01", {0}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TListFilter filter;
+        filter.Keyword = c.Keyword;
+        filter.Where = c.Where;
+        filter.Since = TListFilter::DayMoment(c.Since, false);
+        filter.Until = TListFilter::DayMoment(c.Until, true);
+        ASSERT_TRUE(list.ApplyFilter(filter));
+        EXPECT_EQ(list.Rows(), c.Rows);
+    }
+    EXPECT_FALSE(list.ApplyFilter(TListFilter())) << "nothing to narrow by";
+    EXPECT_TRUE(list.FilterOn());
+    list.ClearFilter();
+    EXPECT_EQ(list.Rows(), Rows({0, 1, 2, 3}));
+}
+
+TEST(MessageListDecodingTest, ReadsADayInItsOneForm) {
+    EXPECT_EQ(TListFilter::DayMoment("1970-01-01", false), 0);
+    EXPECT_EQ(TListFilter::DayMoment("1970-01-01", true), 86399);
+    EXPECT_EQ(TListFilter::DayMoment(" 2024-02-29 ", false), 1709164800);
+    EXPECT_EQ(TListFilter::DayMoment("1969-12-31", false), -86400);
+    for (const char* bad : {"", "2023-02-29", "2024-13-01", "2024-00-10", "24-01-01", "2024-01-", "2024/01/01",
+                            "2024-01-01x", "2024-1-100", "-2024-01-01"})
+        EXPECT_FALSE(TListFilter::DayMoment(bad, false)) << bad;
+}
+
+TEST(MessageListDecodingTest, FoldsDuplicatesAtTheirFirstPlaceWithTheirCopies) {
+    const std::string a = Mail("Subject: a\r\nDate: Mon, 01 Jan 2024 10:00:00 +0000", "same text\r\n");
+    const std::string b = Mail("Subject: b\r\nDate: Tue, 02 Jan 2024 10:00:00 +0000", "other text\r\n");
+    // Same header values as a, another body: not a copy.
+    const std::string c = Mail("Subject: a\r\nDate: Mon, 01 Jan 2024 10:00:00 +0000", "same text.\r\n");
+    TMessageList list;
+    list.SetMessages(FoundTexts({a, b, a, c, a, b}));
+    EXPECT_EQ(list.Copies(0), 0u) << "not compared before the first fold";
+    list.SetTicked(4, true); // a copy, ticked before the fold
+    list.SetHideDuplicates(true);
+    EXPECT_TRUE(list.HideDuplicates());
+    EXPECT_EQ(list.Rows(), Rows({0, 1, 3}));
+    EXPECT_EQ(list.CellText(0, TMessageList::kCopiesColumn), "3");
+    EXPECT_EQ(list.CellText(1, TMessageList::kCopiesColumn), "2");
+    EXPECT_EQ(list.CellText(2, TMessageList::kCopiesColumn), "1");
+    EXPECT_EQ(list.Copies(4), 3u);
+    // The folded copy keeps its tick, hidden; ticking the folded row exports that one message.
+    EXPECT_TRUE(list.TickedMessages().empty());
+    EXPECT_EQ(list.HiddenTickedCount(), 1u);
+    list.SetTicked(0, true);
+    EXPECT_EQ(list.TickedMessages(), Rows({0}));
+
+    list.SortBy(TMessageList::kCopiesColumn);
+    EXPECT_EQ(list.Rows(), Rows({3, 1, 0}));
+    ASSERT_TRUE(list.ApplyFilter("text"));
+    EXPECT_EQ(list.Rows(), Rows({3, 1, 0})) << "filtered and sorted as folded";
+
+    list.SetHideDuplicates(false);
+    EXPECT_EQ(list.SortColumn(), -1) << "Copies is gone";
+    EXPECT_EQ(list.Rows(), Rows({0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(list.CellText(0, TMessageList::kCopiesColumn), "");
+    EXPECT_EQ(list.TickedMessages(), Rows({0, 4}));
+
+    // A new scan while folding folds its messages at once.
+    list.SetHideDuplicates(true);
+    list.SetMessages(FoundTexts({b, b, a}));
+    EXPECT_EQ(list.Rows(), Rows({0, 2}));
+    EXPECT_EQ(list.CellText(0, TMessageList::kCopiesColumn), "2");
+}
+
+TEST(MessageListDecodingTest, DescribesTheFilterForTheStatusLine) {
+    TListFilter filter;
+    filter.Keyword = "report";
+    EXPECT_EQ(filter.Description(), "those whose body holds \"report\"");
+    filter.Where = TListFilter::kSubject;
+    filter.Since = TListFilter::DayMoment("2024-01-01", false);
+    filter.Until = TListFilter::DayMoment("2024-02-29", true);
+    EXPECT_EQ(filter.Description(), "those whose Subject holds \"report\", dated 2024-01-01 to 2024-02-29");
+    filter.Keyword.clear();
+    filter.Until.reset();
+    EXPECT_EQ(filter.Description(), "those dated 2024-01-01 or later");
+    filter.Since.reset();
+    filter.Until = TListFilter::DayMoment("1969-12-31", true);
+    EXPECT_EQ(filter.Description(), "those dated 1969-12-31 or earlier");
 }

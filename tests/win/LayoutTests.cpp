@@ -46,8 +46,11 @@ const TPlace kMainPlaces[] = {
     {kIdFilterText, {616, 40, 777, 61}},
     {kIdApplyFilter, {672, 72, 722, 89}},
     {kIdClearFilter, {728, 72, 778, 89}},
-    {kIdFoundEmails, {8, 104, 785, 377}},
-    {kIdMessageBody, {8, 384, 785, 545}},
+    {kIdFoundEmails, {8, 130, 785, 377}},
+    {kIdDateFrom, {216, 104, 292, 125}},
+    {kIdDateTo, {312, 104, 388, 125}},
+    {kIdMessageBody, {8, 384, 785, 517}},
+    {kIdSaveAttachment, {665, 521, 785, 544}},
     {kIdStatus, {0, 546, 792, 566}},
 };
 
@@ -170,8 +173,9 @@ TEST_F(LayoutTest, AGrownWindowGivesTheExtraSpaceToTheListAndThePreview) {
         RECT Rect;
     };
     const TExpected expected[] = {
-        {kIdFoundEmails, {8, 104, 785 + 150, 377 + listExtra}},
-        {kIdMessageBody, {8, 384 + listExtra, 785 + 150, 545 + 101}},
+        {kIdFoundEmails, {8, 130, 785 + 150, 377 + listExtra}},
+        {kIdMessageBody, {8, 384 + listExtra, 785 + 150, 517 + 101}},
+        {kIdSaveAttachment, {665 + 150, 521 + 101, 785 + 150, 544 + 101}},
         {kIdStatus, {0, 546 + 101, 792 + 150, 566 + 101}},
         {kIdFilterGroup, {608, 8, 785, 97}},
         {kIdScan, {8, 8, 108, 97}},

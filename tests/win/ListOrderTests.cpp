@@ -1,13 +1,13 @@
-// The list's text order: the fast comparison agrees with the system's on every byte, and a sort of the list
-// gives what a stable sort with the system's comparison gives; the filter's keyword search finds what ContainsNoCase
-// finds.
+// The list's text order: the fast comparison agrees with the system's on every character of the ANSI code page,
+// and a sort of the list gives what a stable sort with the system's comparison gives; the filter finds a keyword
+// in mail whose charset the system converts.
 #include "WinTestSupport.h"
 
-#include "engine/FastStrings.h"
 #include "ui/FileSpool.h"
 #include "ui/FoundMessages.h"
 #include "ui/ListOrder.h"
 #include "ui/TextCollation.h"
+#include "ui/UnicodeUi.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +67,9 @@ TEST(TextCollationTest, AgreesWithTheSystemsComparisonOnChosenPairs) {
          "x"},
     };
     const TTextCollation& collation = TTextCollation::Instance();
-    for (const auto& [a, b] : pairs) {
-        SCOPED_TRACE(testing::PrintToString(a) + " / " + testing::PrintToString(b));
+    for (const auto& [ansiA, ansiB] : pairs) {
+        SCOPED_TRACE(testing::PrintToString(ansiA) + " / " + testing::PrintToString(ansiB));
+        const std::string a = TUnicodeUi::FromAnsi(ansiA), b = TUnicodeUi::FromAnsi(ansiB);
         EXPECT_EQ(Sign(collation.Compare(a, b)), Sign(TTextCollation::SystemCompare(a, b)));
         EXPECT_EQ(Sign(collation.Compare(b, a)), Sign(TTextCollation::SystemCompare(b, a)));
     }
@@ -79,9 +80,10 @@ TEST(TextCollationTest, AgreesWithTheSystemsComparisonOnRandomTextsOfEveryByte) 
     const TTextCollation& collation = TTextCollation::Instance();
     int disagreements = 0;
     for (int n = 0; n < 20000; ++n) {
-        std::string a = RandomText(random);
+        const std::string ansiA = RandomText(random);
         // Half the pairs share a long start, so that the later bytes decide.
-        std::string b = n % 2 ? a.substr(0, a.size() / 2) + RandomText(random) : RandomText(random);
+        const std::string ansiB = n % 2 ? ansiA.substr(0, ansiA.size() / 2) + RandomText(random) : RandomText(random);
+        const std::string a = TUnicodeUi::FromAnsi(ansiA), b = TUnicodeUi::FromAnsi(ansiB);
         if (Sign(collation.Compare(a, b)) != Sign(TTextCollation::SystemCompare(a, b)) && ++disagreements <= 5)
             ADD_FAILURE() << testing::PrintToString(a) << " / " << testing::PrintToString(b);
     }
@@ -97,9 +99,10 @@ TEST(ListOrderTest, SortsAsAStableSortWithTheSystemsComparisonDoesInBothDirectio
     const std::vector<std::string> repeated = {"Invoice", "invoice", "in-voice", "INVOICE ", "Re: Invoice"};
     for (int i = 0; i < 1500; ++i) {
         TEmail email;
-        email.From = i % 3 ? RandomText(random) : repeated[i % repeated.size()]; // many ties
+        // Texts of the ANSI code page, as the list shows them (UTF-8).
+        email.From = TUnicodeUi::FromAnsi(i % 3 ? RandomText(random) : repeated[i % repeated.size()]); // many ties
         email.To = " to@example.org";
-        email.Subject = RandomText(random);
+        email.Subject = TUnicodeUi::FromAnsi(RandomText(random));
         email.Date = " Mon, 1 Mar 2004 10:00:00 +0000";
         email.FullText = "x\r\n";
         messages.Add(email);
@@ -123,48 +126,28 @@ TEST(ListOrderTest, SortsAsAStableSortWithTheSystemsComparisonDoesInBothDirectio
     }
 }
 
-// The filter's search must give what ContainsNoCase gives: the same upper-case mapping, any keyword length
-// (long ones take another road), repetitive text where a skipping search goes wrong first.
-TEST(FoundMessagesTest, TheFiltersKeywordSearchAgreesWithContainsNoCase) {
+// Charsets that the system converts on Windows (MultiByteToWideChar with the code page): a keyword in Cyrillic or
+// Japanese is found in the text as read, whatever its case, and the bytes as stored still count.
+TEST(FoundMessagesTest, TheFilterFindsAKeywordInMailThatTheSystemDecodes) {
     TScratchFolder folder;
     TFoundMessages messages(std::make_unique<TFileSpool>(folder.Path()));
-    std::mt19937 random(11);
-    const std::string alphabet = "aAbB \xFF\x9F\xE9\xC9\r\n"; // the last pairs differ only in case in Windows-1252
-    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1), length(0, 300);
-    std::vector<std::string> bodies;
-    for (int i = 0; i < 400; ++i) {
-        std::string body;
-        for (size_t n = length(random); n > 0; --n)
-            body += alphabet[pick(random) % (i % 3 == 0 ? 3 : alphabet.size())]; // some bodies only "aAb"
+    const std::string bodies[] = {
+        "Content-Type: text/plain; charset=koi8-r\r\n\r\n\xF0\xD2\xC9\xD7\xC5\xD4, \xED\xC9\xD2\r\n", // Привет, Мир
+        "Content-Type: text/plain; charset=windows-1251\r\n\r\n\xEF\xF0\xE8\xE2\xE5\xF2\r\n",          // привет
+        "Content-Type: text/plain; charset=iso-2022-jp\r\n\r\n\x1B$BF|K\\8l\x1B(B\r\n",                  // 日本語
+        "Content-Type: text/plain; charset=shift_jis\r\n\r\n\x93\xFA\x96{\x8C\xEA\r\n",                   // 日本語
+        "Subject: plain\r\n\r\nnothing here\r\n",
+    };
+    for (const std::string& text : bodies) {
         TEmail email;
-        email.Body = "\r\n" + body;
-        email.FullText = "Subject: x\r\n" + email.Body;
+        email.FullText = text;
+        email.Body = text.substr(text.find("\r\n\r\n") + 2);
         messages.Add(email);
-        bodies.push_back(email.Body);
     }
-    std::vector<std::string> keywords = {"a",
-                                         "AB",
-                                         "aab",
-                                         "Ab b",
-                                         "\xFF",
-                                         "\xE9"
-                                         "a",
-                                         "\r\n",
-                                         std::string(70, 'a'),
-                                         std::string(63, 'A') + "b",
-                                         "zzz"};
-    for (int n = 0; n < 40; ++n) {
-        std::string keyword;
-        for (size_t k = 1 + n % 9; k > 0; --k)
-            keyword += alphabet[pick(random)];
-        keywords.push_back(keyword);
-    }
-    for (const std::string& keyword : keywords) {
-        SCOPED_TRACE(testing::PrintToString(keyword));
-        std::vector<uint32_t> expected;
-        for (uint32_t i = 0; i < bodies.size(); ++i)
-            if (ContainsNoCase(bodies[i], keyword))
-                expected.push_back(i);
-        EXPECT_EQ(messages.MessagesWithKeyword(keyword), expected);
-    }
+    messages.Flush();
+    EXPECT_EQ(messages.MessagesWithKeyword("\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2"), // ПРИВЕТ
+              (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(messages.MessagesWithKeyword("\xE6\x97\xA5\xE6\x9C\xAC"), (std::vector<uint32_t>{2, 3})); // 日本
+    EXPECT_EQ(messages.MessagesWithKeyword("$BF|K"), (std::vector<uint32_t>{2})) << "the stored bytes";
+    EXPECT_EQ(messages.MessagesWithKeyword("NOTHING"), (std::vector<uint32_t>{4}));
 }

@@ -79,8 +79,8 @@ protected:
             SCOPED_TRACE(row);
             EXPECT_EQ(List().Text(static_cast<int>(row)), std::to_string(expected[row]));
             const TPlantedMessage& message = (*Planted)[expected[row]];
-            EXPECT_EQ(List().Text(static_cast<int>(row), 1), message.Date);
-            EXPECT_EQ(List().Text(static_cast<int>(row), 4), message.Subject);
+            EXPECT_EQ(List().Text(static_cast<int>(row), 1), ShownValue(message.Date));
+            EXPECT_EQ(List().Text(static_cast<int>(row), 4), ShownValue(message.Subject));
         }
     }
 

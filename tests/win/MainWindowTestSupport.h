@@ -4,6 +4,7 @@
 #include "WinTestSupport.h"
 #include "ui/ListView.h"
 #include "ui/ResourceIds.h"
+#include "ui/UnicodeUi.h"
 #include "ui/frmMainWindow.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,14 @@ protected:
 
     std::vector<std::string> Captions();
     std::vector<bool> Checks();
-    std::string Preview() { return WithoutLineFeeds(WindowText(Main->txtmsgbody())); }
+    // The reading view's whole text (UTF-8, paragraph ends as CR), and its readable text: what follows the header
+    // summary and its blank line.
+    std::string PreviewWhole() { return WithoutLineFeeds(TUnicodeUi::Text(Main->txtmsgbody())); }
+    std::string Preview() {
+        const std::string whole = PreviewWhole();
+        const size_t blank = whole.find("\r\r");
+        return blank == std::string::npos ? whole : whole.substr(blank + 2);
+    }
 
     TScratchFolder Scratch;
     TScratchFolder SpoolFolder;

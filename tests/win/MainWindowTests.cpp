@@ -114,8 +114,9 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThemWithTheirCaptions) {
         {"txtFilter", Window().txtFilter(), {616, 40, 777, 61}, ""},
         {"btnApplyFilter", Window().btnApplyFilter(), {672, 72, 722, 89}, "Apply"},
         {"btnClearFilter", Window().btnClearFilter(), {728, 72, 778, 89}, "Clear"},
-        {"lvFoundEmails", Window().lvFoundEmails(), {8, 104, 785, 377}, ""},
-        {"txtmsgbody", Window().txtmsgbody(), {8, 384, 785, 545}, ""},
+        {"lvFoundEmails", Window().lvFoundEmails(), {8, 130, 785, 377}, ""},
+        {"txtmsgbody", Window().txtmsgbody(), {8, 384, 785, 517}, ""},
+        {"Save Attachment", Window().Reading().SaveButton(), {665, 521, 785, 544}, "Save Attachment..."},
         // The status line, under the preview, says what to do first.
         {"sbStatus",
          Window().sbStatus(),
@@ -204,8 +205,17 @@ TEST_F(MainWindowTest, KeyboardOrderRunsFromTheListThroughTheFilterToPreviewAndD
     for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP)
             order.push_back(child);
-    std::vector<HWND> expected = {Window().lvFoundEmails(),  Window().txtFilter(),  Window().btnApplyFilter(),
-                                  Window().btnClearFilter(), Window().txtmsgbody(), Window().cbDrives()};
+    std::vector<HWND> expected = {Window().lvFoundEmails(),
+                                  Window().txtFilter(),
+                                  Window().btnApplyFilter(),
+                                  Window().btnClearFilter(),
+                                  Window().Narrowing().FieldBox(),
+                                  Window().Narrowing().SinceBox(),
+                                  Window().Narrowing().UntilBox(),
+                                  Window().txtmsgbody(),
+                                  Window().Reading().Attachments(),
+                                  Window().Reading().SaveButton(),
+                                  Window().cbDrives()};
     EXPECT_EQ(order, expected) << "tool buttons take no focus";
     for (int id : {kIdScan, kIdSelectAll, kIdDeselectAll, kIdSaveEmail})
         EXPECT_FALSE(GetWindowLongA(Window().ToolButton(id), GWL_STYLE) & WS_TABSTOP);
@@ -214,9 +224,9 @@ TEST_F(MainWindowTest, KeyboardOrderRunsFromTheListThroughTheFilterToPreviewAndD
 TEST_F(MainWindowTest, MenusCarryEveryCommandWithMnemonicsAndShortcutKeys) {
     HMENU menu = GetMenu(Handle());
     ASSERT_NE(menu, nullptr);
-    const char* const bar[] = {"&File", "&Edit", "&Scan", "&Help"};
-    ASSERT_EQ(GetMenuItemCount(menu), 4);
-    for (int i = 0; i < 4; ++i) {
+    const char* const bar[] = {"&File", "&Edit", "&Scan", "&View", "&Help"};
+    ASSERT_EQ(GetMenuItemCount(menu), 5);
+    for (int i = 0; i < 5; ++i) {
         char text[32] = {};
         GetMenuStringA(menu, i, text, sizeof(text), MF_BYPOSITION);
         EXPECT_STREQ(text, bar[i]);
@@ -224,12 +234,15 @@ TEST_F(MainWindowTest, MenusCarryEveryCommandWithMnemonicsAndShortcutKeys) {
     const std::pair<UINT, const char*> items[] = {
         {kMenuOpenImage, "&Open Disk Image...\tCtrl+O"},
         {kIdSaveEmail, "&Export Selected...\tCtrl+S"},
+        {kIdSaveAttachment, "Save &Attachment..."},
         {kMenuExit, "E&xit"},
         {kIdSelectAll, "Quick &Select All\tCtrl+A"},
         {kIdDeselectAll, "Quick &Deselect All"},
         {kIdScan, "&Scan\tF5"},
         {kMenuDeepScan, "&Deep Scan"},
         {kMenuCancel, "&Cancel"},
+        {kMenuMessageSource, "Message &Source\tCtrl+U"},
+        {kMenuHideDuplicates, "Hide &Duplicates"},
         {kMenuHelp, "Ostrevan &Help\tF1"},
         {kMenuAbout, "&About Ostrevan"},
     };
@@ -335,10 +348,10 @@ TEST_F(MainWindowTest, ScanFillsTheListInTheOrderFoundWithIndexCaptionsAndFourSu
     for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);
         const TPlantedMessage& planted = FiveMessages()[row];
-        EXPECT_EQ(List().Text(row, 1), planted.Date);
-        EXPECT_EQ(List().Text(row, 2), planted.From);
-        EXPECT_EQ(List().Text(row, 3), planted.To);
-        EXPECT_EQ(List().Text(row, 4), planted.Subject);
+        EXPECT_EQ(List().Text(row, 1), ShownValue(planted.Date));
+        EXPECT_EQ(List().Text(row, 2), ShownValue(planted.From));
+        EXPECT_EQ(List().Text(row, 3), ShownValue(planted.To));
+        EXPECT_EQ(List().Text(row, 4), ShownValue(planted.Subject));
         EXPECT_FALSE(List().Checked(row)) << "new rows start unchecked";
         LVITEMA item = {};
         item.mask = LVIF_IMAGE;
@@ -360,7 +373,7 @@ TEST_F(MainWindowTest, ScanReplacesTheResultsAndClearsThePreview) {
     Window().AddDiskImage(OpenImage({FiveMessages()[4]}, "other.img"));
     Command(kIdScan);
     EXPECT_EQ(Captions(), (TCaptions{"0"}));
-    EXPECT_EQ(List().Text(0, 4), FiveMessages()[4].Subject);
+    EXPECT_EQ(List().Text(0, 4), ShownValue(FiveMessages()[4].Subject));
     EXPECT_EQ(Preview(), "") << "the old body goes with the old list";
     EXPECT_EQ(List().Selected(), -1);
 

@@ -157,3 +157,8 @@ std::string WithoutLineFeeds(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     return text;
 }
+
+std::string ShownValue(const std::string& stored) {
+    const size_t first = stored.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : stored.substr(first, stored.find_last_not_of(" \t") - first + 1);
+}

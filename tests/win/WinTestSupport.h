@@ -78,5 +78,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 std::string ReadWholeFile(const std::string& path);
 
 std::string WindowText(HWND window);
+// A header value as the list shows it: without the blanks around it.
+std::string ShownValue(const std::string& stored);
 // Text with every LF removed (a rich edit hands back paragraph ends as CR or CR LF).
 std::string WithoutLineFeeds(std::string text);

@@ -1,0 +1,176 @@
+#include "engine/DeepRules.h"
+
+#include "engine/DeepHeaders.h"
+#include "engine/NtfsRecord.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string_view AsText(std::span<const uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Offset within `bytes` of the first run of at least kMinEmbeddedRun text bytes that begins before `limit` (at
+// `from` itself when `from` starts a run, else after a stop byte); `limit` when there is none. `bytes` reaches
+// kMinEmbeddedRun bytes past `limit` where the volume does.
+size_t NextLongRun(std::span<const uint8_t> bytes, size_t from, size_t limit) {
+    constexpr uint32_t kMinRun = TDeepRules::kMinEmbeddedRun;
+    if (!MayHoldLongTextRun(bytes.subspan(from), limit - from, kMinRun))
+        return limit;
+    size_t p = from;
+    while (p < limit) {
+        const size_t run = TextPrefix(bytes.subspan(p, std::min<size_t>(kMinRun, bytes.size() - p)));
+        if (run >= kMinRun || (run > 0 && p + run == bytes.size()))
+            return p;
+        p += run;
+        p += TextStopPrefix(bytes.subspan(p, std::min(bytes.size(), limit) - std::min(p, limit)));
+    }
+    return limit;
+}
+
+bool RejectsSector(std::span<const uint8_t> bytes, size_t sectorSize) {
+    return !TDeepHeaders::MayBeginMessage(AsText(bytes)) && !TCompressedData::MayBegin(bytes) &&
+           NextLongRun(bytes, 0, sectorSize) >= sectorSize;
+}
+
+} // namespace
+
+bool TDeepRules::Rejects(const uint8_t* bytes, uint32_t sectorSize) const {
+    return RejectsSector({bytes, PeekBytes(sectorSize)}, sectorSize);
+}
+
+uint32_t TDeepRules::Examine(IWalkAccess& walk, uint64_t offset) {
+    const uint32_t sectorSize = walk.SectorBytes();
+    std::vector<uint8_t> copied;
+    // The walk's peek may not have been able to look (near a window's edge): the same test here, so the result
+    // and the pump points do not depend on the window.
+    if (RejectsSector(walk.Bytes(offset, sectorSize + kMinEmbeddedRun, copied), sectorSize))
+        return 0;
+    const uint64_t volumeBytes = walk.VolumeBytes();
+    if (offset % TNtfsRecord::kAlignment == 0)
+        if (const uint32_t recordBytes = ExamineFileRecord(walk, offset))
+            return recordBytes;
+    const uint32_t leading =
+        static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TCompressedData::kLeafHeaderBytes));
+    if (TCompressedData::MayBegin(walk.Bytes(offset, leading, copied)))
+        if (const uint64_t streamBytes = ExamineCompressed(walk, offset))
+            return static_cast<uint32_t>(std::max<uint64_t>(streamBytes, 1));
+    uint64_t examinedTo = offset + sectorSize;
+    uint64_t position = offset;
+    bool sectorStart = true;
+    while (position < examinedTo) {
+        uint64_t runStart = position;
+        if (!sectorStart) {
+            const uint32_t count = static_cast<uint32_t>(examinedTo - position) + kMinEmbeddedRun;
+            const size_t found = NextLongRun(walk.Bytes(position, count, copied), 0, examinedTo - position);
+            if (position + found >= examinedTo)
+                break;
+            runStart = position + found;
+        }
+        sectorStart = false;
+        // A record header before the run (dbox, zip, btrfs) that says where a message's bytes lie: read before
+        // the run is measured, which may move the window.
+        const uint64_t behind = std::min<uint64_t>(runStart, TRecordFrame::kLookBehind);
+        const uint64_t ahead = std::min<uint64_t>(volumeBytes - runStart, TRecordFrame::kDboxHeaderBytes);
+        const std::span<const uint8_t> around =
+            walk.Bytes(runStart - behind, static_cast<uint32_t>(behind + ahead), copied);
+        const std::optional<TRecordFrame::TFramed> frame =
+            TRecordFrame::Before(around.first(behind), around.subspan(behind));
+        const uint32_t length = walk.RunLength(runStart);
+        if (walk.Stopped()) // not measured to its end: cutting it would cut its last message short
+            return 0;
+        if (length > 0)
+            ExamineRun(walk, runStart, length, frame);
+        const uint64_t runEnd = runStart + length;
+        if (length == IWalkAccess::kRunCap)
+            return static_cast<uint32_t>(runEnd - offset);
+        position = runEnd;
+        const uint64_t runEndSector = (runEnd + sectorSize - 1) / sectorSize * sectorSize;
+        examinedTo = std::max(examinedTo, runEndSector);
+    }
+    return static_cast<uint32_t>(examinedTo - offset);
+}
+
+void TDeepRules::ExamineRun(IWalkAccess& walk, uint64_t runStart, uint32_t length,
+                            const std::optional<TRecordFrame::TFramed>& frame) {
+    // What ends the run: a NUL, the volume's end or the cap (the run goes on) is a clean end; any other byte that
+    // no run holds is taken for stale data after the text (read before the run's view, which it may move).
+    const uint64_t runEnd = runStart + length;
+    std::vector<uint8_t> after;
+    const bool cleanEnd = length == IWalkAccess::kRunCap || runEnd >= walk.VolumeBytes() ||
+                          walk.Bytes(runEnd, 1, after)[0] == 0;
+    const std::span<const uint8_t> run = walk.Bytes(runStart, length, runCopy_);
+    if (frame && frame->Skip < length) {
+        // The framed bytes are cut out on their own; the text before and after them is looked at apart.
+        const uint64_t framedEnd = frame->Skip + std::min<uint64_t>(frame->Length, length - frame->Skip);
+        Split(walk, run.first(frame->Skip), runStart, runStart);
+        Split(walk, run.subspan(frame->Skip, framedEnd - frame->Skip), runStart + frame->Skip, runStart, true);
+        Split(walk, run.subspan(framedEnd), runStart + framedEnd, runStart, false, cleanEnd);
+    } else {
+        Split(walk, run, runStart, runStart, false, cleanEnd);
+    }
+}
+
+// `run` lies at volume byte `runStart`; its messages are reported with `runOffset` as their run's offset. A
+// `framed` run holds one stored file or message, as a record header says.
+void TDeepRules::Split(IWalkAccess& walk, std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset,
+                       bool framed, bool cleanEnd) {
+    if (run.empty())
+        return;
+    IMessagePump& pump = walk.MessagePump();
+    const auto deliver = [&](const TEmailView& email, uint64_t start) {
+        pump.ProcessMessages();
+        walk.Deliver(email, {runStart + start, runOffset, {}});
+    };
+    if (framed)
+        parser_.SplitFramed(AsText(run), runStart, walk.SectorBytes(), pump, deliver);
+    else
+        parser_.SplitMessages(AsText(run), runStart, walk.SectorBytes(), pump, deliver, cleanEnd);
+}
+
+// An NTFS file record at `offset`: its fixups undone in a copy, the text of each resident $DATA value is cut into
+// messages. Returns the record's size, or 0 when no whole file record is there (the sector is then looked at as
+// any other).
+uint32_t TDeepRules::ExamineFileRecord(IWalkAccess& walk, uint64_t offset) {
+    const uint64_t volumeBytes = walk.VolumeBytes();
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TNtfsRecord::kMaxBytes));
+    std::vector<uint8_t> copied;
+    const std::span<const uint8_t> bytes = walk.Bytes(offset, count, copied);
+    const size_t recordBytes = TNtfsRecord::RecordBytes(bytes);
+    if (recordBytes == 0 || recordBytes % walk.SectorBytes() != 0)
+        return 0;
+    std::vector<uint8_t> record(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(recordBytes));
+    if (!TNtfsRecord::UndoFixups(record))
+        return 0;
+    for (const TNtfsRecord::TValue& value : TNtfsRecord::ResidentData(record)) {
+        const std::span<const uint8_t> data = std::span(record).subspan(value.Offset, value.Length);
+        const size_t text = TextPrefix(data);
+        Split(walk, data.first(text), offset + value.Offset, offset + value.Offset, text == data.size(),
+              text == data.size() || data[text] == 0);
+    }
+    return static_cast<uint32_t>(recordBytes);
+}
+
+// Compressed data at `offset`: the messages it holds are reported with their forensic path. Returns the volume
+// bytes the walk may pass over (0: look at the sector as at any other).
+uint64_t TDeepRules::ExamineCompressed(IWalkAccess& walk, uint64_t offset) {
+    const uint64_t volumeBytes = walk.VolumeBytes();
+    const auto read = [&](uint64_t at, uint32_t count) {
+        if (at >= volumeBytes)
+            return std::span<const uint8_t>();
+        count = static_cast<uint32_t>(std::min<uint64_t>(count, volumeBytes - at));
+        return walk.Bytes(at, count, compressedCopy_);
+    };
+    IMessagePump& pump = walk.MessagePump();
+    return compressed_.Examine(offset, volumeBytes, read, pump,
+                               [&](const TEmailView& email, const TCompressedData::TInside& where) {
+                                   pump.ProcessMessages();
+                                   TFoundLocation location{where.StreamOffset, where.StreamOffset, {}};
+                                   location.Path = std::to_string(where.StreamOffset) + "-" +
+                                                   std::string(where.Kind) + "-" + std::to_string(where.InnerOffset);
+                                   walk.Deliver(email, location);
+                               });
+}
