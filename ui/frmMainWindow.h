@@ -162,6 +162,9 @@ private:
     void SetHideDuplicates(bool hide);
     void ShowSortArrows();
     void ShowStatus();
+    std::string StatusText(const std::string& source) const;
+    static int TextWidth(HWND window, const std::string& text);
+    int StatusRoom() const;
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;
     void ShowBox(const std::string& text, UINT icon) const;
     std::vector<TExportItem> TickedRows() const;
