@@ -10,6 +10,7 @@
 #include "cli/Sha256.h"
 #include "cli/TerminalProgress.h"
 #include "cli/VolumeReader.h"
+#include "engine/CompressedData.h"
 #include "engine/PartWalk.h"
 #include "volume/VolumeSource.h"
 
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,16 @@ int RunExportFromList(const TOptions& options, const std::vector<std::string>& c
         }
     }
     TVolumeReader reader(*source);
+    // Messages found inside compressed data are expanded again from the volume, stream by stream.
+    TCompressedData compressed;
+    std::string streamBytes;
+    const uint64_t volumeBytes = sectors * source->SectorSize();
+    const TCompressedData::TReader readVolume = [&](uint64_t at, uint32_t count) {
+        const uint64_t available = at < volumeBytes ? volumeBytes - at : 0;
+        if (!reader.Read(at, std::min<uint64_t>(count, available), streamBytes))
+            return std::span<const uint8_t>();
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(streamBytes.data()), streamBytes.size());
+    };
     TJsonReader json;
     std::string line;
     std::string text;
@@ -165,15 +178,29 @@ int RunExportFromList(const TOptions& options, const std::vector<std::string>& c
             return stop(where + "not a message of ostrevan-scan --json (no offset, size or sha256)");
         // The N-th message of the list is RecoveredEmail<N>, as the scan that listed it would have named it.
         const uint64_t number = position++;
-        if (!reader.Read(*offset, *size, text)) {
-            Fail(where + "message " + std::to_string(number) + " at offset " + std::to_string(*offset) +
-                 " cannot be read from " + options.Source);
+        const auto path = json.String("path");
+        const std::string place = path ? "at " + *path : "at offset " + std::to_string(*offset);
+        if (path) {
+            const std::optional<TCompressedData::TPath> parts = TCompressedData::ParsePath(*path);
+            if (!parts)
+                return stop(where + "a path that is not a place inside compressed data: " + *path);
+            const auto bytes = compressed.ExpandedBytes(*parts, *size, volumeBytes, readVolume);
+            if (!bytes) {
+                Fail(where + "message " + std::to_string(number) + " " + place + " cannot be expanded from " +
+                     options.Source);
+                ++unfit;
+                continue;
+            }
+            text.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        } else if (!reader.Read(*offset, *size, text)) {
+            Fail(where + "message " + std::to_string(number) + " " + place + " cannot be read from " +
+                 options.Source);
             ++unfit;
             continue;
         }
         if (Sha256Hex(text) != *sha256) {
-            Fail(where + "message " + std::to_string(number) + " at offset " + std::to_string(*offset) +
-                 " does not match its sha256 in " + options.Source + " (is it the volume the list was made of?)");
+            Fail(where + "message " + std::to_string(number) + " " + place + " does not match its sha256 in " +
+                 options.Source + " (is it the volume the list was made of?)");
             ++unfit;
             continue;
         }

@@ -75,6 +75,7 @@ bool TCompressedData::MayBegin(std::span<const uint8_t> bytes) {
 
 uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
                                   const TSink& sink) {
+    expandedStream_.reset(); // expanded_ is overwritten
     const std::span<const uint8_t> head = read(offset, kMagicBytes);
     const std::string_view kind = Begins(head, kGzipMagic)   ? "GZIP"
                                   : Begins(head, kZstdMagic) ? "ZSTD"
@@ -213,9 +214,62 @@ void TCompressedData::CutExpanded(uint64_t streamOffset, std::string_view kind, 
             if (oneFile && p == 0 && run == bytes.size())
                 parser_.SplitFramed(text, 0, kInnerSectorBytes, pump, deliver);
             else
-                parser_.SplitMessages(text, p, kInnerSectorBytes, pump, deliver);
+                parser_.SplitMessages(text, p, kInnerSectorBytes, pump, deliver,
+                                      p + run == bytes.size() || bytes[p + run] == 0);
         }
         p += run;
         p += TextStopPrefix(bytes.subspan(p));
     }
+}
+
+std::optional<TCompressedData::TPath> TCompressedData::ParsePath(std::string_view path) {
+    const size_t first = path.find('-');
+    const size_t second = first == std::string_view::npos ? first : path.find('-', first + 1);
+    if (second == std::string_view::npos || path.find('-', second + 1) != std::string_view::npos)
+        return std::nullopt;
+    auto number = [](std::string_view digits) -> std::optional<uint64_t> {
+        if (digits.empty() || digits.size() > 19)
+            return std::nullopt;
+        uint64_t value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+        }
+        return value;
+    };
+    const auto stream = number(path.substr(0, first));
+    const auto inner = number(path.substr(second + 1));
+    const std::string_view kind = path.substr(first + 1, second - first - 1);
+    if (!stream || !inner || (kind != "GZIP" && kind != "ZSTD" && kind != "ZIP" && kind != "ZLIB"))
+        return std::nullopt;
+    return TPath{*stream, std::string(kind), *inner};
+}
+
+std::optional<std::span<const uint8_t>> TCompressedData::ExpandedBytes(const TPath& path, uint64_t count,
+                                                                        uint64_t volumeBytes, const TReader& read) {
+    if (!expandedStream_ || expandedStream_->first != path.StreamOffset || expandedStream_->second != path.Kind) {
+        expandedStream_.reset();
+        uint64_t dataAt = path.StreamOffset;
+        std::unique_ptr<IStreamExpander> expander;
+        if (path.Kind == "ZIP") {
+            // The entry's header: its data follows the name and the extra field; only deflated entries have paths.
+            const std::span<const uint8_t> header = read(path.StreamOffset, kZipHeaderBytes);
+            if (header.size() < kZipHeaderBytes || !Begins(header, kZipMagic) ||
+                LittleEndian(header.data() + 8, 2) != 8)
+                return std::nullopt;
+            dataAt += kZipHeaderBytes + LittleEndian(header.data() + 26, 2) + LittleEndian(header.data() + 28, 2);
+            expander = MakeDeflateExpander();
+        } else {
+            expander = path.Kind == "ZLIB" ? MakeZlibExpander() : ExpanderFor(path.Kind);
+        }
+        if (!expander)
+            return std::nullopt;
+        TNullMessagePump pump;
+        Expand(dataAt, volumeBytes, read, *expander, pump);
+        expandedStream_.emplace(path.StreamOffset, path.Kind);
+    }
+    if (path.InnerOffset > expanded_.size() || count > expanded_.size() - path.InnerOffset)
+        return std::nullopt;
+    return std::span<const uint8_t>(expanded_).subspan(path.InnerOffset, count);
 }

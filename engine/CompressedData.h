@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -46,6 +49,20 @@ public:
     // (nothing expanded; a zip archive, whose stored entries the walk reads as text).
     uint64_t Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink);
 
+    // A message's forensic path ("1048576-GZIP-5123") in its parts; nothing when it is not one this scan writes.
+    struct TPath {
+        uint64_t StreamOffset;
+        std::string Kind;
+        uint64_t InnerOffset;
+    };
+    static std::optional<TPath> ParsePath(std::string_view path);
+    // The bytes [InnerOffset, InnerOffset + count) of what the stream that `path` names expands to, expanded from
+    // the volume as the scan expanded it; nothing when the stream cannot be expanded that far (another volume, a
+    // kind this build cannot expand). Keeps the last stream expanded, so that the messages of one stream cost one
+    // expansion.
+    std::optional<std::span<const uint8_t>> ExpandedBytes(const TPath& path, uint64_t count, uint64_t volumeBytes,
+                                                          const TReader& read);
+
 private:
     // Expands the stream whose data begins at `offset` into expanded_; the volume bytes it took, and whether it
     // ended well.
@@ -63,4 +80,5 @@ private:
 
     TDeepParser parser_;
     std::vector<uint8_t> expanded_; // kept between streams: its memory is reused
+    std::optional<std::pair<uint64_t, std::string>> expandedStream_; // which stream ExpandedBytes left in expanded_
 };

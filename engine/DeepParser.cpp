@@ -25,17 +25,44 @@ size_t ContentLengthValue(std::string_view value) {
     return length;
 }
 
+// Where the last line of a message that reaches the run's end has no line end, it is kept when it reads as text:
+// ASCII, UTF-8, or 8-bit text with few bytes above 0x7F (random bytes are mostly above it and seldom UTF-8).
+bool ReadsAsText(std::string_view line) {
+    size_t high = 0;
+    bool utf8 = true;
+    for (size_t k = 0; k < line.size(); ++k) {
+        const auto lead = static_cast<unsigned char>(line[k]);
+        if (lead < 0x80)
+            continue;
+        ++high;
+        const size_t follow = lead >= 0xC2 && lead <= 0xDF   ? 1
+                              : lead >= 0xE0 && lead <= 0xEF ? 2
+                              : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                             : 0;
+        size_t f = 1;
+        while (f <= follow && k + f < line.size() && (static_cast<unsigned char>(line[k + f]) & 0xC0) == 0x80)
+            ++f;
+        if (follow == 0 || f <= follow) {
+            utf8 = false;
+            continue;
+        }
+        high += follow;
+        k += follow;
+    }
+    return utf8 || high * 4 <= line.size();
+}
+
 // One cut of one run, line by line. Outside a message, a line may begin one where a start is allowed (the run's
 // start, after a blank line or an envelope line, at a sector start; after a blank line amid other text the block
-// must be strong). Inside one, the header block stores its fields and MIME declarations; the body ends at an
+// must be strong; and at any line start where a strong block ends at a blank line). Inside one, the header block stores its fields and MIME declarations; the body ends at an
 // envelope line that follows a blank line (the blank line and the envelope line belong to no message), or,
 // outside any open multipart or attached message, where a strong header block begins after a blank line, at a
 // sector start, or with a stored message's first name. Each message is handed on as soon as it ends.
 class TRunCutter {
 public:
-    TRunCutter(std::string_view run, uint64_t runOffset, uint32_t sectorSize, IMessagePump& pump,
+    TRunCutter(std::string_view run, uint64_t runOffset, uint32_t sectorSize, bool cleanEnd, IMessagePump& pump,
                const TRecordSink& sink)
-        : run_(run), sectorSize_(sectorSize),
+        : run_(run), sectorSize_(sectorSize), cleanEnd_(cleanEnd),
           sectorStart_(sectorSize > 0 ? (sectorSize - runOffset % sectorSize) % sectorSize : UINT64_MAX),
           pump_(pump), sink_(sink) {}
 
@@ -46,6 +73,14 @@ public:
                 break;
             TLine line = LineAt(run_, p_);
             MoveSectorStartTo(p_);
+            if (state_ == TState::Outside && IsBlank(line)) {
+                if (const size_t start = StrongBlockBefore(p_); start != std::string_view::npos) {
+                    // The lines passed since `start` are its header block: the next pass takes them again.
+                    Begin(start, false);
+                    p_ = start;
+                    continue;
+                }
+            }
             if (state_ == TState::Outside)
                 LookOutside(line);
             else if (state_ == TState::Body)
@@ -106,9 +141,38 @@ private:
         // block begins a message; after a blank line amid other text, only one that a stored message has:
         // documents quote the From, To and Subject lines of mail, seldom its Received or Message-ID lines.
         const bool whereFilesBegin = p_ == 0 || previousEnvelope_ || atSectorStart;
+        lookedFrom_ = p_;
         const TDeepHeaders::THeaderBlock block = TDeepHeaders::HeaderBlockAt(run_.substr(p_));
         if (whereFilesBegin ? block.Valid : block.Strong)
             Begin(p_, previousEnvelope_);
+    }
+
+    // The first line of a strong header block that the blank line at `blank` closes, among the lines passed outside
+    // a message (header lines and folded continuations right before it); npos when there is none. A stored
+    // message's header block is evidence enough wherever a line starts, also right after other text; but a block
+    // whose lines above are folded continuations is the tail of a longer one (a fragment), not a message.
+    size_t StrongBlockBefore(size_t blank) const {
+        const size_t floor =
+            std::max(outsideFrom_, blank > TDeepHeaders::kHeaderBlockLimit ? blank - TDeepHeaders::kHeaderBlockLimit : 0);
+        size_t start = std::string_view::npos;
+        size_t earliest = std::string_view::npos; // the first line of the header-shaped stretch
+        for (size_t q = blank; q > floor;) {
+            const size_t from = LastLineStart(run_.data(), floor, q - 1);
+            if (from == floor && from != outsideFrom_ && run_[from - 1] != '\n')
+                break; // the line begins before the floor
+            const std::string_view content = LineAt(run_, from).Content;
+            if (content.empty())
+                break;
+            if (HeaderNameAt(content).Length > 0)
+                start = from;
+            else if (content[0] != ' ' && content[0] != '\t')
+                break;
+            earliest = from;
+            q = from;
+        }
+        if (start == std::string_view::npos || start != earliest || start == lookedFrom_)
+            return std::string_view::npos;
+        return TDeepHeaders::HeaderBlockAt(run_.substr(start)).Strong ? start : std::string_view::npos;
     }
 
     // A body line: does the message end here, and does another begin?
@@ -175,8 +239,12 @@ private:
         return 0;
     }
 
+    // An envelope line counts where a mailbox puts one: at the start of the file (the run's start, a sector start)
+    // or after a blank line, as mail programs read mailboxes; one amid other text is an example in a document (a
+    // man page shows the lines git format-patch writes).
     void StepPast(const TLine& line, bool blank) {
-        previousEnvelope_ = state_ == TState::Outside && !blank && TDeepHeaders::IsEnvelopeLine(line.Content);
+        previousEnvelope_ = state_ == TState::Outside && !blank && (previousBlank_ || p_ == sectorStart_) &&
+                            TDeepHeaders::IsEnvelopeLine(line.Content);
         previousEnvelopeAfterBlank_ = previousEnvelope_ && previousBlank_ && p_ > 0;
         previousBlank_ = blank;
         previousStart_ = p_;
@@ -212,6 +280,7 @@ private:
         sink_(current_, start_);
         current_ = TEmailView();
         state_ = TState::Outside;
+        outsideFrom_ = end;
     }
 
     // Where the message open at the run's end ends. An mbox member after another one that reaches the run's end
@@ -225,11 +294,21 @@ private:
             if (lastLine != std::string_view::npos && lastLine + 1 > bodyStart_ && (last == "\n" || last == "\r\n"))
                 end = lastLine + 1;
         }
+        // A last line without a line end is the message's own only where the run ends cleanly (at a NUL, the
+        // volume's end, the end of the data) and the line reads as text; otherwise it is the stale bytes of what
+        // the space held before.
+        if (state_ == TState::Body && end > 0 && run_[end - 1] != '\n') {
+            const size_t lastLineEnd = run_.rfind('\n', end - 1);
+            const size_t lastLine = lastLineEnd == std::string_view::npos ? 0 : lastLineEnd + 1;
+            if (lastLine > bodyStart_ && (!cleanEnd_ || !ReadsAsText(run_.substr(lastLine, end - lastLine))))
+                end = lastLine;
+        }
         return end;
     }
 
     const std::string_view run_;
     const uint32_t sectorSize_;
+    const bool cleanEnd_; // the run ends at a NUL, the volume's end or the end of the data
     uint64_t sectorStart_;
     IMessagePump& pump_;
     const TRecordSink& sink_;
@@ -250,13 +329,15 @@ private:
     bool previousEnvelope_ = false;
     bool previousEnvelopeAfterBlank_ = false;
     size_t previousStart_ = 0;
+    size_t outsideFrom_ = 0;                       // where the last message ended (the run's start before any)
+    size_t lookedFrom_ = std::string_view::npos; // the last line where a message was looked for outside one
 };
 
 } // namespace
 
 void TDeepParser::SplitMessages(std::string_view run, uint64_t runOffset, uint32_t sectorSize, IMessagePump& pump,
-                                const TRecordSink& sink) const {
-    TRunCutter(run, runOffset, sectorSize, pump, sink).Cut();
+                                const TRecordSink& sink, bool cleanEnd) const {
+    TRunCutter(run, runOffset, sectorSize, cleanEnd, pump, sink).Cut();
 }
 
 void TDeepParser::SplitFramed(std::string_view run, uint64_t runOffset, uint32_t sectorSize, IMessagePump& pump,
@@ -265,7 +346,7 @@ void TDeepParser::SplitFramed(std::string_view run, uint64_t runOffset, uint32_t
     const TLine first = LineAt(run, 0);
     const size_t start = TDeepHeaders::IsEnvelopeLine(first.Content) ? first.Next : 0;
     if (!TDeepHeaders::HeaderBlockAt(run.substr(start)).Valid) {
-        SplitMessages(run, runOffset, sectorSize, pump, sink);
+        SplitMessages(run, runOffset, sectorSize, pump, sink, true);
         return;
     }
     TEmailView email;

@@ -15,9 +15,10 @@ public:
     // A message begins at the run's start, after an envelope line, at a sector start (the run lies at volume byte
     // `runOffset`; sectors are `sectorSize` bytes; 0: none), or after a blank line where the block is strong. Runs
     // `pump` once before every line of a message, once per stride of other lines that change nothing, and once at
-    // the end.
+    // the end. `cleanEnd`: what follows the run is a NUL, the volume's end or the end of the data, not another byte
+    // that ends a run (stale data); a last line without a line end is kept only then.
     void SplitMessages(std::string_view run, uint64_t runOffset, uint32_t sectorSize, IMessagePump& pump,
-                       const TRecordSink& sink) const;
+                       const TRecordSink& sink, bool cleanEnd = true) const;
 
     // Cuts a run that a record header frames as one stored file or message (a dbox record, an inline or resident
     // file): the whole run is one message when it begins with a header block, so messages quoted or forwarded

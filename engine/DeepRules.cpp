@@ -96,22 +96,28 @@ uint32_t TDeepRules::Examine(IWalkAccess& walk, uint64_t offset) {
 
 void TDeepRules::ExamineRun(IWalkAccess& walk, uint64_t runStart, uint32_t length,
                             const std::optional<TRecordFrame::TFramed>& frame) {
+    // What ends the run: a NUL, the volume's end or the cap (the run goes on) is a clean end; any other byte that
+    // no run holds is taken for stale data after the text (read before the run's view, which it may move).
+    const uint64_t runEnd = runStart + length;
+    std::vector<uint8_t> after;
+    const bool cleanEnd = length == IWalkAccess::kRunCap || runEnd >= walk.VolumeBytes() ||
+                          walk.Bytes(runEnd, 1, after)[0] == 0;
     const std::span<const uint8_t> run = walk.Bytes(runStart, length, runCopy_);
     if (frame && frame->Skip < length) {
         // The framed bytes are cut out on their own; the text before and after them is looked at apart.
         const uint64_t framedEnd = frame->Skip + std::min<uint64_t>(frame->Length, length - frame->Skip);
         Split(walk, run.first(frame->Skip), runStart, runStart);
         Split(walk, run.subspan(frame->Skip, framedEnd - frame->Skip), runStart + frame->Skip, runStart, true);
-        Split(walk, run.subspan(framedEnd), runStart + framedEnd, runStart);
+        Split(walk, run.subspan(framedEnd), runStart + framedEnd, runStart, false, cleanEnd);
     } else {
-        Split(walk, run, runStart, runStart);
+        Split(walk, run, runStart, runStart, false, cleanEnd);
     }
 }
 
 // `run` lies at volume byte `runStart`; its messages are reported with `runOffset` as their run's offset. A
 // `framed` run holds one stored file or message, as a record header says.
 void TDeepRules::Split(IWalkAccess& walk, std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset,
-                       bool framed) {
+                       bool framed, bool cleanEnd) {
     if (run.empty())
         return;
     IMessagePump& pump = walk.MessagePump();
@@ -122,7 +128,7 @@ void TDeepRules::Split(IWalkAccess& walk, std::span<const uint8_t> run, uint64_t
     if (framed)
         parser_.SplitFramed(AsText(run), runStart, walk.SectorBytes(), pump, deliver);
     else
-        parser_.SplitMessages(AsText(run), runStart, walk.SectorBytes(), pump, deliver);
+        parser_.SplitMessages(AsText(run), runStart, walk.SectorBytes(), pump, deliver, cleanEnd);
 }
 
 // An NTFS file record at `offset`: its fixups undone in a copy, the text of each resident $DATA value is cut into
@@ -141,8 +147,9 @@ uint32_t TDeepRules::ExamineFileRecord(IWalkAccess& walk, uint64_t offset) {
         return 0;
     for (const TNtfsRecord::TValue& value : TNtfsRecord::ResidentData(record)) {
         const std::span<const uint8_t> data = std::span(record).subspan(value.Offset, value.Length);
-        Split(walk, data.first(TextPrefix(data)), offset + value.Offset, offset + value.Offset,
-              TextPrefix(data) == data.size());
+        const size_t text = TextPrefix(data);
+        Split(walk, data.first(text), offset + value.Offset, offset + value.Offset, text == data.size(),
+              text == data.size() || data[text] == 0);
     }
     return static_cast<uint32_t>(recordBytes);
 }

@@ -44,8 +44,9 @@ private:
     // The run of text from `runStart`, its record frame (if any) cut out on its own.
     void ExamineRun(IWalkAccess& walk, uint64_t runStart, uint32_t length,
                     const std::optional<TRecordFrame::TFramed>& frame);
+    // `cleanEnd`: the bytes end at a NUL, the volume's end or where a record begins, not at other stale data.
     void Split(IWalkAccess& walk, std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset,
-               bool framed = false);
+               bool framed = false, bool cleanEnd = true);
 
     TDeepParser parser_;
     TCompressedData compressed_;

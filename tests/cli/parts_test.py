@@ -8,6 +8,8 @@ are refused naming the file; the messages of a merged list are exported as a sin
 """
 
 import filecmp
+import gzip
+import io
 import os
 import random
 import shutil
@@ -18,6 +20,7 @@ import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ET
+import zipfile
 
 SCAN = None
 REPO = None
@@ -258,6 +261,39 @@ class Parts(unittest.TestCase):
         code, _, err = run("--export", os.path.join(out_dir, "other"), "--from", listing, other)
         self.assertEqual(code, 1, err)
         self.assertIn("does not match its sha256", err)
+
+    def test_export_from_a_list_expands_the_messages_found_inside_compressed_data(self):
+        out_dir = self.parts_dir("compressed")
+        def message(k):
+            return ("From: sender%d@example.org\nTo: team@example.net\nSubject: inside %d\nMessage-ID: <%d@x>\n\n"
+                    "Body of message %d.\n" % (k, k, k, k))
+        mbox = "".join("From sender%d@example.org Thu Dec 10 13:45:00 2026\n%s\n" % (k, message(k))
+                       for k in range(4)).encode()
+        packed = io.BytesIO()
+        with zipfile.ZipFile(packed, "w", zipfile.ZIP_DEFLATED) as z:
+            for k in range(4, 7):
+                z.writestr("m%d.eml" % k, message(k))
+        volume = os.path.join(out_dir, "volume.img")
+        with open(volume, "wb") as f:
+            f.write(bytes(1 << 20))
+            f.seek(8 * 512)
+            f.write(gzip.compress(mbox))
+            f.seek(300 * 512)
+            f.write(packed.getvalue())
+        code, listing, err = run("--deep", "--json", "-q", volume)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(listing.count(b'"path":'), 7)
+        with open(os.path.join(out_dir, "list.json"), "wb") as f:
+            f.write(listing)
+        single_dir, list_dir = os.path.join(out_dir, "single"), os.path.join(out_dir, "from-list")
+        code, _, err = run("--deep", "-q", "--export", single_dir, volume)
+        self.assertEqual(code, 0, err)
+        code, _, err = run("-q", "--export", list_dir, "--from", os.path.join(out_dir, "list.json"), volume)
+        self.assertEqual(code, 0, err)
+        names = sorted(os.listdir(single_dir))
+        self.assertEqual(len(names), 7)
+        self.assertEqual(sorted(os.listdir(list_dir)), names)
+        self.assertEqual(filecmp.cmpfiles(single_dir, list_dir, names, shallow=False)[1:], ([], []))
 
 
 def free_port():

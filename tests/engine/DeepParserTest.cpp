@@ -17,14 +17,17 @@ struct TCut {
 };
 
 std::vector<TCut> Cut(const std::string& run, uint64_t runOffset = 0, uint32_t sectorSize = 0,
-                      std::vector<TEmail>* emails = nullptr) {
+                      std::vector<TEmail>* emails = nullptr, bool cleanEnd = true) {
     TCountingPump pump;
     std::vector<TCut> cuts;
-    TDeepParser().SplitMessages(run, runOffset, sectorSize, pump, [&](TEmail&& email, uint64_t start) {
-        cuts.push_back({start, email.FullText});
-        if (emails)
-            emails->push_back(std::move(email));
-    });
+    TDeepParser().SplitMessages(
+        run, runOffset, sectorSize, pump,
+        [&](TEmail&& email, uint64_t start) {
+            cuts.push_back({start, email.FullText});
+            if (emails)
+                emails->push_back(std::move(email));
+        },
+        cleanEnd);
     return cuts;
 }
 
@@ -144,7 +147,13 @@ TEST(DeepSplit, WhereMessagesBeginAndEnd) {
     } cases[] = {
         {"one message, final line without line end", "From: a\nTo: b\n\nlast", {{0, "From: a\nTo: b\n\nlast"}}},
         {"text, a blank line, then a message", "some text\nmore text\n\n" + a, {{21, a}}},
-        {"a header block after a text line is no start", "some text\n" + a, {}},
+        {"a weak header block after a text line is no start", "some text\nFrom: a\nTo: b\nSubject: c\n\nx\n", {}},
+        {"a strong header block starts a message at any line start", "some text\n" + a, {{10, a}}},
+        {"an envelope line amid text (a man page's example) is no start",
+         ".nf\nFrom 8f72bad1 Mon Sep 17 00:00:00 2001\nFrom: t@x\nDate: Tue, 13 Jul 2010\nSubject: [PATCH] x\n\nfix\n",
+         {}},
+        {"folded lines belong to the block", "text:\n\nsome text\nFrom: a@x\nReceived: by x;\n Tue\n\nbody\n",
+         {{17, "From: a@x\nReceived: by x;\n Tue\n\nbody\n"}}},
         {"a quoted From, To and Subject amid text is no start",
          "As he wrote:\n\nFrom: a\nTo: b\nSubject: c\n\nok\n",
          {}},
@@ -269,5 +278,28 @@ TEST(DeepSplit, PumpRunsOncePerLineOrStrideAndOnceAtTheEnd) {
         TCountingPump pump;
         TDeepParser().SplitMessages(c.run, 0, 512, pump, [](TEmail&&, uint64_t) {});
         EXPECT_EQ(pump.Points(), c.points) << c.run;
+    }
+}
+
+// The last line of a message that reaches the run's end without a line end is kept where the run ends cleanly and
+// the line reads as text; otherwise it is stale data that followed the message.
+TEST(DeepSplit, ALastLineWithoutItsLineEnd) {
+    const std::string message = "From: a@x\nTo: b@x\nSubject: s\n\nbody\n";
+    struct {
+        const char* what;
+        std::string tail;
+        bool cleanEnd;
+        bool kept;
+    } cases[] = {
+        {"text before a NUL", "last words", true, true},
+        {"UTF-8 text", "Gr\xC3\xBC\xC3\x9F""e", true, true},
+        {"Latin-1 text", "Caf\xE9 au lait", true, true},
+        {"random bytes", "\xE9\x93\xFA\xB1\xC4\x88\xD2", true, false},
+        {"text before another stop byte", "last words", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TCut> cuts = Cut(message + c.tail, 0, 0, nullptr, c.cleanEnd);
+        ASSERT_EQ(cuts.size(), 1u) << c.what;
+        EXPECT_EQ(cuts[0].text, c.kept ? message + c.tail : message) << c.what;
     }
 }
