@@ -174,6 +174,9 @@ private:
     void SetHideDuplicates(bool hide);
     void ShowSortArrows();
     void ShowStatus();
+    std::string StatusText(const std::string& source) const;
+    static int TextWidth(HWND window, const std::string& text);
+    int StatusRoom() const;
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;
     void OfferAdministratorRestart(const std::string& root, const std::string& refusal);
     void ShowBox(const std::string& text, UINT icon) const;
