@@ -7,6 +7,7 @@
 #include "ui/ExportFolder.h"
 #include "ui/MainLayout.h"
 #include "ui/ResourceIds.h"
+#include "ui/StartArguments.h"
 #include "volume/SystemError.h"
 #include "ui/UiFont.h"
 #include "ui/UnicodeUi.h"
@@ -14,6 +15,7 @@
 #include "engine/ScanSession.h"
 #include "volume/GetDrives.h"
 #include "volume/PathVolumeSource.h"
+#include "volume/RawDiskAccess.h"
 #include "volume/VolumeError.h"
 
 #include <commdlg.h>
@@ -21,6 +23,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -53,10 +56,13 @@ struct TColumn {
 };
 constexpr int kCopiesWidth = 50;
 const TColumn kColumns[TMessageList::kCopiesColumn] = {
-    {"Item Num", 65}, {"Date", 16}, {"From", 130}, {"To", 130}, {"Subject", 200}};
+    {"Item Num", 65}, {"Date", 16}, {"From", 130}, {"To", 130}, {"Subject", 160}};
 constexpr int kDateColumn = 1;
 constexpr int kSubjectColumn = 4;
 const char kUsualDate[] = " Wed, 30 Dec 2026 23:59:59 +0000";
+const char kUsualAddress[] = "Margaret Johnson <margaret.johnson@example.com>";
+const char kSixDigits[] = "000000";
+constexpr int kSortArrowRoom = 24; // what the heading's sort arrow takes, at 96 DPI
 
 // Pictures of ilIcons, in this order.
 const int kListPictures[] = {kListDriveIcon, kListEnvelopeTickIcon, kListPageIcon, kListClosedEnvelopeIcon,
@@ -76,6 +82,37 @@ std::string ModuleFolder() {
 // "N messages" with the right number.
 std::string CountOfMessages(size_t count) {
     return std::to_string(count) + (count == 1 ? " message" : " messages");
+}
+
+// Starts this program again through the shell's "runas" verb, which asks Windows for administrator rights.
+bool RestartAsAdministrator(HWND owner, const std::string& arguments, unsigned long& error) {
+    char path[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    SHELLEXECUTEINFOA execute = {};
+    execute.cbSize = sizeof(execute);
+    execute.fMask = SEE_MASK_FLAG_NO_UI;
+    execute.hwnd = owner;
+    execute.lpVerb = "runas";
+    execute.lpFile = path;
+    execute.lpParameters = arguments.c_str();
+    execute.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExA(&execute))
+        return true;
+    error = GetLastError();
+    return false;
+}
+
+// Equal with case ignored in the letters A to Z (drive roots; paths of images as typed).
+bool SameTextAscii(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+// A drive's volume refused for lack of rights where starting again as administrator gets them. Image files never
+// need them; before Vista there is nothing to ask for.
+bool NeedsAdministrator(const std::string& root, const TVolumeError& error) {
+    return IsDriveRoot(root) && error.SystemError() == ERROR_ACCESS_DENIED && DriveReadsNeedAdministrator();
 }
 
 constexpr UINT kTickedImage = INDEXTOSTATEIMAGEMASK(2);
@@ -113,7 +150,8 @@ private:
 } // namespace
 
 TfrmMain::TfrmMain(TApplication& application)
-    : Application(application), Pump(application), FolderPicker(BrowseForFolder), HelpFile(ModuleFolder() + "\\help.html") {
+    : Application(application), Pump(application), FolderPicker(BrowseForFolder), Restarter(RestartAsAdministrator),
+      HelpFile(ModuleFolder() + "\\help.html") {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Procedure;
@@ -358,16 +396,22 @@ void TfrmMain::LayoutControls() {
         RedrawWindow(Handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+// Item Num fits six digits beside the check box and picture, and its heading the sort arrow; Date a usual date.
+// From, To and Subject share what is left: From and To three tenths each, up to what a usual "Name <address>"
+// needs, Subject the rest.
 void TfrmMain::SizeColumns() {
     HWND list = lvFoundEmails_.Handle();
-    int used = 0;
-    for (int column = 0; column < kSubjectColumn; ++column) {
-        int width = ScaleForDpi(kColumns[column].Width, Dpi);
-        if (column == kDateColumn)
-            width += static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(kUsualDate)));
-        SendMessageA(list, LVM_SETCOLUMNWIDTH, column, width);
-        used += width;
-    }
+    auto textWidth = [list](const char* text) {
+        return static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text)));
+    };
+    const int margins = ScaleForDpi(12, Dpi);
+    const int itemNum = std::max({ScaleForDpi(kColumns[0].Width, Dpi),
+                                  2 * ScaleForDpi(kListPictureSize, Dpi) + textWidth(kSixDigits) + margins,
+                                  textWidth(kColumns[0].Caption) + ScaleForDpi(kSortArrowRoom, Dpi) + margins});
+    const int date = ScaleForDpi(kColumns[kDateColumn].Width, Dpi) + textWidth(kUsualDate);
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 0, itemNum);
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, kDateColumn, date);
+    int used = itemNum + date;
     if (List.HideDuplicates()) {
         const int copies = ScaleForDpi(kCopiesWidth, Dpi);
         SendMessageA(list, LVM_SETCOLUMNWIDTH, TMessageList::kCopiesColumn, copies);
@@ -376,10 +420,14 @@ void TfrmMain::SizeColumns() {
     // What the list shows beside a vertical scroll bar, which it has as soon as rows fill it.
     RECT client;
     GetClientRect(list, &client);
-    const int room =
-        client.right - MulDiv(GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(Dpi), static_cast<int>(SystemDpi()));
+    const int room = client.right - used -
+                     MulDiv(GetSystemMetrics(SM_CXVSCROLL), static_cast<int>(Dpi), static_cast<int>(SystemDpi()));
+    const int address = std::max(ScaleForDpi(kColumns[2].Width, Dpi),
+                                  std::min(room * 3 / 10, textWidth(kUsualAddress) + margins));
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 2, address);
+    SendMessageA(list, LVM_SETCOLUMNWIDTH, 3, address);
     SendMessageA(list, LVM_SETCOLUMNWIDTH, kSubjectColumn,
-                 std::max(ScaleForDpi(kColumns[kSubjectColumn].Width, Dpi), room - used));
+                 std::max(ScaleForDpi(kColumns[kSubjectColumn].Width, Dpi), room - 2 * address));
 }
 
 // The least size holds the layout's least client area inside the frame the window has now.
@@ -571,6 +619,12 @@ void TfrmMain::AddDriveItem(const std::string& caption, int picture) {
     item.iImage = picture;
     item.iSelectedImage = picture;
     SendMessageA(cbDrives_, CBEM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    // The drop-down is as wide as its widest item (picture and margins included), up to the screen's width.
+    HWND combo = reinterpret_cast<HWND>(SendMessageA(cbDrives_, CBEM_GETCOMBOCONTROL, 0, 0));
+    const int width = TextWidth(cbDrives_, caption) + ScaleForDpi(kListPictureSize + 32, Dpi);
+    const int current = static_cast<int>(SendMessageA(combo, CB_GETDROPPEDWIDTH, 0, 0));
+    if (combo && width > current)
+        SendMessageA(combo, CB_SETDROPPEDWIDTH, std::min(width, GetSystemMetrics(SM_CXSCREEN)), 0);
 }
 
 bool TfrmMain::AddDiskImage(const std::string& path) {
@@ -587,7 +641,10 @@ bool TfrmMain::AddDiskImage(const std::string& path) {
         ShowBox(error.what(), MB_ICONERROR);
         return false;
     }
-    AddDriveItem(path, kImageFilePicture);
+    // The file's name first, so that two images of one folder differ where the closed box shows them.
+    const size_t slash = path.find_last_of("\\/");
+    AddDriveItem(slash == std::string::npos ? path : path.substr(slash + 1) + " (" + path.substr(0, slash + 1) + ")",
+                 kImageFilePicture);
     Drives.push_back(path);
     SendMessageA(cbDrives_, CB_SETCURSEL, Drives.size() - 1, 0);
     return true;
@@ -667,45 +724,28 @@ void TfrmMain::ScanDrive(const std::string& root) {
     summary.Source = root;
     summary.Mode = request.Mode;
     std::string spoolFailure;
+    std::string refusal; // the drive's volume refused for lack of rights
     {
         TDisabledWindow disabled(Handle_);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
-        std::unique_ptr<TScanSession> session;
-        try {
-            if (ScanRequestHook)
-                ScanRequestHook(request);
-            session = std::make_unique<TScanSession>(std::move(request), &Pump);
-        } catch (const TVolumeError&) {
-            RemoveDiskImage(root);
-            throw;
+        std::unique_ptr<TScanSession> session = OpenScan(std::move(request), refusal);
+        if (session) {
+            List.SetMessages(TFoundMessages());
+            Scanned = false;
+            ShowRows();
+            const DWORD started = GetTickCount();
+            const TScanResult result = RunScan(*session, root, found, cancel, spoolFailure);
+            summary.Seconds = (GetTickCount() - started) / 1000.0;
+            summary.Stopped = !spoolFailure.empty();
+            summary.Cancelled = result.End == ::TScanEnd::Cancelled;
+            summary.SectorCount = result.SectorCount;
+            summary.Sectors = result.SectorsWalked;
+            summary.Unreadable = result.UnreadableSectors;
         }
-        List.SetMessages(TFoundMessages());
-        Scanned = false;
-        ShowRows();
-
-        const DWORD started = GetTickCount();
-        TScanResult result;
-        {
-            TDesktopScanSink sink(found, cancel, Handle_, root, session->SectorSize(), session->SectorCount());
-            result = session->Run(sink);
-            spoolFailure = sink.SpoolFailure();
-        }
-        if (spoolFailure.empty()) {
-            try {
-                found.Flush();
-            } catch (const TSpoolError& error) {
-                found.DropUnstored();
-                spoolFailure = error.what();
-            }
-        }
-        summary.Seconds = (GetTickCount() - started) / 1000.0;
-        summary.Stopped = !spoolFailure.empty();
-        summary.Cancelled = result.End == ::TScanEnd::Cancelled;
-        summary.SectorCount = result.SectorCount;
-        summary.Sectors = result.SectorsWalked;
-        summary.Unreadable = result.UnreadableSectors;
     }
+    if (!refusal.empty())
+        return OfferAdministratorRestart(root, refusal);
     if (summary.Mode == TScanMode::Deep) // a deep scan finds the same text in many places
         SetHideDuplicates(true);
     List.SetMessages(std::move(found));
@@ -722,6 +762,75 @@ void TfrmMain::ScanDrive(const std::string& root) {
                 MB_ICONERROR);
     if (summary.Unreadable > 0)
         ReportUnreadableSectors(root, summary.Unreadable);
+}
+
+// The session of one scan, its volume opened and measured; null, with the system's refusal in `refusal`, when a
+// drive's volume needs administrator rights. Other failures are raised; an image that can no longer be opened
+// leaves the drive box first.
+std::unique_ptr<TScanSession> TfrmMain::OpenScan(TScanRequest request, std::string& refusal) {
+    const std::string root = request.Source;
+    try {
+        if (ScanRequestHook)
+            ScanRequestHook(request);
+        return std::make_unique<TScanSession>(std::move(request), &Pump);
+    } catch (const TVolumeError& error) {
+        if (!NeedsAdministrator(root, error)) {
+            RemoveDiskImage(root);
+            throw;
+        }
+        refusal = error.what();
+        return nullptr;
+    }
+}
+
+// Walks the volume into `found` with the progress window up; a spool that could not take a message (or its
+// last buffer) leaves its reason in `spoolFailure`.
+TScanResult TfrmMain::RunScan(TScanSession& session, const std::string& root, TFoundMessages& found, bool& cancel,
+                              std::string& spoolFailure) {
+    TScanResult result;
+    {
+        TDesktopScanSink sink(found, cancel, Handle_, root, session.SectorSize(), session.SectorCount());
+        result = session.Run(sink);
+        spoolFailure = sink.SpoolFailure();
+    }
+    if (spoolFailure.empty()) {
+        try {
+            found.Flush();
+        } catch (const TSpoolError& error) {
+            found.DropUnstored();
+            spoolFailure = error.what();
+        }
+    }
+    return result;
+}
+
+// Reading a drive needs rights the program was not started with: it says so and offers to start again as
+// administrator with the same drive chosen. No, or no from Windows' own question, leaves everything as it was.
+void TfrmMain::OfferAdministratorRestart(const std::string& root, const std::string& refusal) {
+    const std::string text = "Ostrevan needs administrator rights to read drive " + root +
+                             " sector by sector, and it was started without them.\r\n(" + refusal +
+                             ")\r\n\r\nStart Ostrevan again as administrator, with " + root +
+                             " chosen? This window then closes, and what it lists now is not kept.\r\n\r\n"
+                             "Disk image files need no such rights.";
+    if (MessageBoxA(Handle_, text.c_str(), Application.Title().c_str(), MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    unsigned long error = 0;
+    if (!Restarter(Handle_, DriveArgument(root), error)) {
+        if (error != ERROR_CANCELLED)
+            ShowBox("Ostrevan could not be started again as administrator: " + SystemErrorText(error), MB_ICONERROR);
+        return;
+    }
+    PostMessageA(Handle_, WM_CLOSE, 0, 0);
+}
+
+bool TfrmMain::SelectDrive(const std::string& root) {
+    for (size_t i = 0; i < Drives.size(); ++i) {
+        if (SameTextAscii(Drives[i], root)) {
+            SendMessageA(cbDrives_, CB_SETCURSEL, i, 0);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TfrmMain::CancelScan() {
@@ -885,36 +994,69 @@ void TfrmMain::ShowStatus() {
         SetWindowTextA(sbStatus_, kStartHint);
         return;
     }
+    // The whole text when it fits the line; else the source's folders give way to "...", the first ones first.
+    std::string text = StatusText(LastScan.Source);
+    const std::string& source = LastScan.Source;
+    for (size_t cut = source.find('\\', 3); TextWidth(sbStatus_, text) > StatusRoom() && cut != std::string::npos;
+         cut = source.find('\\', cut + 1))
+        if (cut > 3)
+            text = StatusText(source.substr(0, 3) + "..." + source.substr(cut));
+    SetWindowTextA(sbStatus_, text.c_str());
+}
+
+// What the last scan found, where, by which rules, how far and how fast; then what the list shows of it.
+std::string TfrmMain::StatusText(const std::string& source) const {
     const size_t found = List.Messages().Size();
     char seconds[32];
     std::snprintf(seconds, sizeof(seconds), "%.1f", LastScan.Seconds);
-    const std::string facts = std::string(" (") + (LastScan.Mode == TScanMode::Deep ? "deep scan, " : "") +
-                              std::to_string(LastScan.Sectors) + " sectors scanned, " +
-                              std::to_string(LastScan.Unreadable) + " unreadable, " + seconds + " seconds)";
+    const std::string deep = LastScan.Mode == TScanMode::Deep ? "deep scan, " : "";
+    const std::string facts =
+        LastScan.Cancelled
+            ? " (" + deep + "cancelled after " + std::to_string(LastScan.Sectors) + " of " +
+                  std::to_string(LastScan.SectorCount) + " sectors, " +
+                  std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %; " +
+                  std::to_string(LastScan.Unreadable) + " unreadable, " + seconds + " seconds)"
+            : " (" + deep + std::to_string(LastScan.Sectors) + " sectors scanned, " +
+                  std::to_string(LastScan.Unreadable) + " unreadable, " + seconds + " seconds)";
     std::string text;
     if (found == 0) {
-        text = "No messages were found on " + LastScan.Source + facts;
+        text = "No messages were found on " + source + facts;
         if (LastScan.Mode == TScanMode::Standard && !LastScan.Cancelled)
             text += "; Deep Scan (Scan menu) also looks inside mailbox files and other stored forms";
     } else {
-        text = CountOfMessages(found) + " found on " + LastScan.Source + facts;
+        text = CountOfMessages(found) + " found on " + source + facts;
     }
     if (LastScan.Stopped)
         text += "; the scan stopped early, after " + std::to_string(LastScan.Sectors) + " of " +
                 std::to_string(LastScan.SectorCount) + " sectors: the spool file could not take more";
-    if (LastScan.Cancelled)
-        text += "; the scan was cancelled after " + std::to_string(LastScan.Sectors) + " of " +
-                std::to_string(LastScan.SectorCount) + " sectors (" +
-                std::to_string(LastScan.SectorCount ? LastScan.Sectors * 100 / LastScan.SectorCount : 0) + " %)";
     if (List.FilterOn())
         text += ". " + std::to_string(List.RowCount()) + " of " + std::to_string(found) +
                 " listed: " + TUnicodeUi::ToAnsi(List.Filter().Description());
     if (const size_t ticked = List.TickedCount(); ticked > 0) {
         text += ". " + std::to_string(ticked) + " ticked";
         if (const size_t hidden = List.HiddenTickedCount(); hidden > 0)
-            text += " (" + std::to_string(hidden) + " hidden by the filter, not exported)";
+            text += " (" + std::to_string(hidden) +
+                    (List.FilterOn() ? " hidden by the filter, not exported)" : " hidden as duplicates, not exported)");
     }
-    SetWindowTextA(sbStatus_, text.c_str());
+    return text;
+}
+
+// The width of `text` in `window`'s font, in pixels.
+int TfrmMain::TextWidth(HWND window, const std::string& text) {
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return size.cx;
+}
+
+// What the status line shows of a text: its width less its borders' and the sizing grip's.
+int TfrmMain::StatusRoom() const {
+    RECT client;
+    GetClientRect(sbStatus_, &client);
+    return client.right - ScaleForDpi(12, Dpi);
 }
 
 void TfrmMain::sbSelectAllClick() {

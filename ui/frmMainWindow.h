@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/ScanRequest.h"
+#include "engine/ScanResult.h"
 #include "ui/ExportFolder.h"
 #include "ui/FileSpool.h"
 #include "ui/ListView.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 class TApplication;
+class TScanSession;
 
 class TfrmMain final : public TWindow {
 public:
@@ -34,6 +36,9 @@ public:
     // Sees the request of each scan before the session opens the volume: tests put an in-memory volume behind it
     // (OpenSource), make its window small, or raise as a volume that cannot be opened would.
     using TScanRequestHook = std::function<void(TScanRequest&)>;
+    // Starts the program again as administrator with `arguments`; false with the system's error code when it did
+    // not start (ERROR_CANCELLED: the user said no to Windows' own question).
+    using TRestarter = std::function<bool(HWND owner, const std::string& arguments, unsigned long& error)>;
     // Asks for the export folder: (owner, title, initial folder, allow new folder) -> path, empty on cancel.
     using TFolderPicker = std::function<std::string(HWND, const std::string&, const std::string&, bool)>;
 
@@ -57,6 +62,10 @@ public:
 
     void SetScanRequestHook(TScanRequestHook hook) { ScanRequestHook = std::move(hook); }
     void SetFolderPicker(TFolderPicker picker) { FolderPicker = std::move(picker); }
+    void SetRestarter(TRestarter restarter) { Restarter = std::move(restarter); }
+    // Chooses drive root `root` ("C:") in the drive box, as the command line's "--drive C:" asks; false when the
+    // box has no such drive.
+    bool SelectDrive(const std::string& root);
     void SetHelpFile(const std::string& path) { HelpFile = path; }
     // Where the next scans put their spool file (the user's temporary folder when empty), and how large it may
     // grow (tests make it tiny).
@@ -133,6 +142,9 @@ private:
     void FormCreate();
     void sbScanClick();
     void ScanDrive(const std::string& root);
+    std::unique_ptr<TScanSession> OpenScan(TScanRequest request, std::string& refusal);
+    TScanResult RunScan(TScanSession& session, const std::string& root, TFoundMessages& found, bool& cancel,
+                        std::string& spoolFailure);
     template <typename TDisplayInfo> void lvFoundEmailsGetDisplayInfo(TDisplayInfo& info) const;
     void lvFoundEmailsSelectionChange(int row, bool selected);
     void lvFoundEmailsColumnClick(int column);
@@ -162,7 +174,11 @@ private:
     void SetHideDuplicates(bool hide);
     void ShowSortArrows();
     void ShowStatus();
+    std::string StatusText(const std::string& source) const;
+    static int TextWidth(HWND window, const std::string& text);
+    int StatusRoom() const;
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;
+    void OfferAdministratorRestart(const std::string& root, const std::string& refusal);
     void ShowBox(const std::string& text, UINT icon) const;
     std::vector<TExportItem> TickedRows() const;
     void ReportExport(const std::string& folder, const TExportOutcome& outcome) const;
@@ -183,6 +199,7 @@ private:
     TWindowsMessagePump Pump;
     TScanRequestHook ScanRequestHook;
     TFolderPicker FolderPicker;
+    TRestarter Restarter;
     std::string HelpFile;
     bool QuitOnDestroy = false;
 

@@ -9,7 +9,10 @@
 #include "ui/Application.h"
 #include "ui/ListView.h"
 #include "ui/ResourceIds.h"
+#include "ui/ReadingView.h"
+#include "ui/UnicodeUi.h"
 #include "ui/frmMainWindow.h"
+#include "engine/MailDecoder.h"
 
 #include <windows.h>
 
@@ -17,6 +20,7 @@
 #include <objbase.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +113,22 @@ double ReadFileSeconds(const std::string& path) {
     return SecondsSince(start);
 }
 
+// A message of about 1 MiB as mail is written now: an encoded subject, a quoted-printable UTF-8 text of
+// 400 KB and a base64 attachment of 450 KB.
+std::string LargeMimeMessage() {
+    std::string text = "From: =?UTF-8?B?0JDQvdC90LA=?= <anna@example.ru>\r\nTo: team@example.org\r\n"
+                       "Subject: =?UTF-8?B?0J/RgNC40LLQtdGCINC40Lcg0JzQvtGB0LrQstGL?=\r\n"
+                       "Date: Tue, 09 Mar 2004 10:00:00 +0300\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\n"
+                       "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+    while (text.size() < 400 * 1024)
+        text += "Dobr=C3=BD den, sm=C3=B6rg=C3=A5sbord =D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82 and some plain words.\r\n";
+    text += "--b1\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    while (text.size() < 1024 * 1024 - 100)
+        text += "JVBERi0xLjQgdGlueQpKVkJFUmkweExqUWdkR2x1ZVFwS1ZrSkZVbWt3ZUV4cVVXZGtSMngxWlZG\r\n";
+    return text + "--b1--\r\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +198,24 @@ int main(int argc, char** argv) {
     start = TClock::now();
     SendMessageA(window.lvFoundEmails(), LVM_SETITEMSTATE, found / 4, reinterpret_cast<LPARAM>(&focus));
     Report("  the list control's focus change", SecondsSince(start) * 1000, "ms");
+
+    // The reading view of a 1 MiB message: decoded, its text made and put into the view (the median of 5).
+    const std::string large = LargeMimeMessage();
+    std::vector<double> views;
+    for (int round = 0; round < 5; ++round) {
+        start = TClock::now();
+        const TDecodedMail mail = TMailDecoder::Decode(large);
+        TUnicodeUi::SetText(window.txtmsgbody(), TReadingView::ReadingText(mail));
+        views.push_back(SecondsSince(start) * 1000);
+        start = TClock::now();
+    }
+    std::sort(views.begin(), views.end());
+    std::printf("%-34s %10.2f ms   (%.2f MiB; limit 50 ms)\n", "reading view of a 1 MiB message", views[2],
+                large.size() / 1048576.0);
+    start = TClock::now();
+    for (int round = 0; round < 5; ++round)
+        TMailDecoder::Decode(large);
+    Report("  of which decoding", SecondsSince(start) * 1000 / 5, "ms");
 
     const double peak = PeakMiB();
     Report("peak memory, empty list", emptyPeak, "MiB");

@@ -129,10 +129,10 @@ TEST_F(LayoutTest, At144DpiEveryControlPictureColumnAndFontIsScaled) {
                               &cy);
         EXPECT_EQ(cx, Scaled(16, dpi));
 
-        EXPECT_EQ(ColumnWidth(list, 0), Scaled(65, dpi));
-        EXPECT_EQ(ColumnWidth(list, 2), Scaled(130, dpi));
-        EXPECT_EQ(ColumnWidth(list, 3), Scaled(130, dpi));
-        EXPECT_GE(ColumnWidth(list, 4), Scaled(200, dpi));
+        EXPECT_GE(ColumnWidth(list, 0), Scaled(65, dpi));
+        EXPECT_GE(ColumnWidth(list, 2), Scaled(130, dpi));
+        EXPECT_EQ(ColumnWidth(list, 3), ColumnWidth(list, 2));
+        EXPECT_GE(ColumnWidth(list, 4), Scaled(160, dpi));
     }
 }
 

@@ -226,7 +226,9 @@ TEST_F(MainWindowTest, AScanStoppedByAFullSpoolReportsTheSectorsItActuallyWalked
     EXPECT_EQ(end.SectorCount, 64u);
     EXPECT_EQ(end.SectorReached, 14u);
     const std::string status = WindowText(Window().sbStatus());
-    EXPECT_EQ(status.rfind("3 messages found on " + path + " (14 sectors scanned, 0 unreadable, ", 0), 0u) << status;
+    // The image's path, or its first folders as "..." where the line has no room for them.
+    EXPECT_EQ(status.rfind("3 messages found on " + path.substr(0, 3), 0), 0u) << status;
+    EXPECT_NE(status.find("disk.img (14 sectors scanned, 0 unreadable, "), std::string::npos) << status;
     EXPECT_NE(status.find("; the scan stopped early, after 14 of 64 sectors: the spool file could not take more"),
               std::string::npos)
         << status;

@@ -153,15 +153,15 @@ TEST_F(MainWindowTest, ListHasCheckBoxesGridFullRowSingleSelectionAndTheFiveColu
     EXPECT_TRUE(style & LVS_OWNERDATA) << "a virtual list: rows cost the control nothing";
     EXPECT_FALSE(style & LVS_EDITLABELS);
 
-    // Date as wide as a usual date and a margin; Subject takes the rest of the list beside its scroll bar.
-    const int date = static_cast<int>(
-        SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(" Wed, 30 Dec 2026 23:59:59 +0000")));
-    RECT client;
-    GetClientRect(list, &client);
-    const int subject = client.right - GetSystemMetrics(SM_CXVSCROLL) - (65 + date + 16 + 130 + 130);
-    const std::pair<const char*, int> columns[] = {
-        {"Item Num", 65}, {"Date", date + 16}, {"From", 130}, {"To", 130}, {"Subject", std::max(200, subject)}};
+    // Item Num fits six digits beside the check box and picture, and its heading the sort arrow; Date a usual date
+    // and a margin; From and To share what is left with Subject, which takes the rest beside the scroll bar.
+    auto textWidth = [list](const char* text) {
+        return static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text)));
+    };
+    const int date = textWidth(" Wed, 30 Dec 2026 23:59:59 +0000");
     EXPECT_GT(date, 150) << "the original width cut usual dates off";
+    const char* const captions[] = {"Item Num", "Date", "From", "To", "Subject"};
+    int widths[5] = {};
     for (int i = 0; i < 5; ++i) {
         char text[32] = {};
         LVCOLUMNA column = {};
@@ -169,9 +169,31 @@ TEST_F(MainWindowTest, ListHasCheckBoxesGridFullRowSingleSelectionAndTheFiveColu
         column.pszText = text;
         column.cchTextMax = sizeof(text);
         ASSERT_TRUE(SendMessageA(list, LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column)));
-        EXPECT_STREQ(text, columns[i].first);
-        EXPECT_EQ(column.cx, columns[i].second);
+        EXPECT_STREQ(text, captions[i]);
+        widths[i] = column.cx;
     }
+    EXPECT_GE(widths[0], 16 + 16 + textWidth("199999") + 8) << "six digits, not \"199...\"";
+    EXPECT_GE(widths[0], textWidth("Item Num") + 24) << "the heading and its sort arrow";
+    EXPECT_EQ(widths[1], date + 16);
+    EXPECT_EQ(widths[2], widths[3]);
+    EXPECT_GE(widths[2], 130);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_EQ(widths[0] + widths[1] + widths[2] + widths[3] + widths[4], client.right - GetSystemMetrics(SM_CXVSCROLL))
+        << "no horizontal scroll bar at the least size";
+
+    // A wider window: From, To and Subject all grow (From and To until a usual "Name <address>" fits).
+    RECT frame;
+    GetWindowRect(Handle(), &frame);
+    SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left + 200, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOMOVE);
+    for (int i : {2, 3, 4}) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_WIDTH;
+        SendMessageA(list, LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        EXPECT_GT(column.cx, widths[i] + 20) << i;
+    }
+    SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOMOVE);
 
     LONG previewStyle = GetWindowLongA(Window().txtmsgbody(), GWL_STYLE);
     EXPECT_TRUE(previewStyle & ES_MULTILINE);
@@ -606,35 +628,49 @@ TEST_F(MainWindowTest, TheStatusLineTellsWhatTheScanFoundAndWhatTheFilterLists) 
     EXPECT_EQ(WindowText(Window().sbStatus()),
               "Choose a drive or a disk image (File > Open Disk Image...), then press Scan (F5).");
     std::string image = OpenImage(FiveMessages());
+    const std::string imagePath = image;
     Command(kIdScan);
-    const std::string status = WindowText(Window().sbStatus());
+    // The status line with its source as SOURCE; the source is the path, whole where the line has room, else with
+    // its first folders as "...".
+    auto shownStatus = [this](const std::string& path) {
+        std::string text = WindowText(Window().sbStatus());
+        const size_t on = text.find(" on ") + 4, end = text.find(" (", on);
+        const std::string shown = text.substr(on, end - on);
+        const bool shortened = shown.rfind(path.substr(0, 3) + "...\\", 0) == 0 &&
+                               path.size() >= shown.size() - 3 &&
+                               path.compare(path.size() - (shown.size() - 6), std::string::npos, shown.substr(6)) == 0;
+        EXPECT_TRUE(shown == path || shortened) << shown;
+        return text.replace(on, end - on, "SOURCE");
+    };
+    const std::string status = shownStatus(image);
+    image = "SOURCE";
     const std::string start = "5 messages found on " + image + " (64 sectors scanned, 0 unreadable, ";
     EXPECT_EQ(status.substr(0, start.size()), start) << status;
     EXPECT_EQ(status.substr(status.size() - 9), " seconds)") << status;
 
     SetKeyword("invoice");
     Command(kIdApplyFilter);
-    EXPECT_EQ(WindowText(Window().sbStatus()), status + ". 2 of 5 listed: those whose body holds \"invoice\"")
+    EXPECT_EQ(shownStatus(imagePath), status + ". 2 of 5 listed: those whose body holds \"invoice\"")
         << "the scan's summary stays";
     List().SetChecked(1, true);
-    EXPECT_EQ(WindowText(Window().sbStatus()),
+    EXPECT_EQ(shownStatus(imagePath),
               status + ". 2 of 5 listed: those whose body holds \"invoice\". 1 ticked");
     Command(kIdClearFilter);
-    EXPECT_EQ(WindowText(Window().sbStatus()), status + ". 1 ticked");
+    EXPECT_EQ(shownStatus(imagePath), status + ". 1 ticked");
     List().SetChecked(0, true);
     Command(kIdApplyFilter);
-    EXPECT_EQ(WindowText(Window().sbStatus()),
+    EXPECT_EQ(shownStatus(imagePath),
               status + ". 2 of 5 listed: those whose body holds \"invoice\". 2 ticked (1 hidden by the filter, not "
                        "exported)");
     Command(kIdClearFilter);
 
     std::string one = OpenImage({FiveMessages()[0]}, "one.img");
     Command(kIdScan);
-    EXPECT_EQ(WindowText(Window().sbStatus()).rfind("1 message found on " + one + " (", 0), 0u);
+    EXPECT_EQ(shownStatus(one).rfind("1 message found on SOURCE (", 0), 0u);
     std::string none = OpenImage({}, "none.img");
     Command(kIdScan);
-    const std::string nothing = WindowText(Window().sbStatus());
-    const std::string nothingStart = "No messages were found on " + none + " (64 sectors scanned, 0 unreadable, ";
+    const std::string nothing = shownStatus(none);
+    const std::string nothingStart = "No messages were found on SOURCE (64 sectors scanned, 0 unreadable, ";
     EXPECT_EQ(nothing.substr(0, nothingStart.size()), nothingStart) << nothing;
     EXPECT_NE(nothing.find(" seconds); Deep Scan (Scan menu) also looks"), std::string::npos) << nothing;
 }
@@ -1013,4 +1049,40 @@ TEST_F(MainWindowTest, ExitClosesTheWindow) {
     HWND window = Handle();
     Command(kMenuExit);
     EXPECT_FALSE(IsWindow(window));
+}
+
+// Two images of one folder differ where the closed drive box shows them (the file's name comes first), and the
+// drop-down is wide enough for their whole captions.
+TEST_F(MainWindowTest, TheDriveBoxTellsTwoImagesOfOneFolderApart) {
+    const std::string monday = OpenImage(FiveMessages(), "mailbox-backup-of-monday.img");
+    const std::string tuesday = OpenImage(FiveMessages(), "mailbox-backup-of-tuesday.img");
+    HWND box = Window().cbDrives();
+    const LRESULT count = SendMessageA(box, CB_GETCOUNT, 0, 0);
+    std::vector<std::string> captions;
+    for (LRESULT i = count - 2; i < count; ++i) {
+        char text[MAX_PATH * 2] = {};
+        COMBOBOXEXITEMA item = {};
+        item.mask = CBEIF_TEXT;
+        item.iItem = i;
+        item.pszText = text;
+        item.cchTextMax = sizeof(text);
+        SendMessageA(box, CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        captions.push_back(text);
+    }
+    const std::string folder = monday.substr(0, monday.find_last_of('\\') + 1);
+    EXPECT_EQ(captions[0], "mailbox-backup-of-monday.img (" + folder + ")");
+    EXPECT_EQ(captions[1], "mailbox-backup-of-tuesday.img (" + folder + ")");
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)));
+    SIZE differ = {}, whole = {};
+    GetTextExtentPoint32A(dc, "mailbox-backup-of-tuesday", 25, &differ);
+    GetTextExtentPoint32A(dc, captions[1].data(), static_cast<int>(captions[1].size()), &whole);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    RECT closed;
+    GetClientRect(box, &closed);
+    EXPECT_LT(differ.cx + 16 + 4, closed.right) << "the names differ inside the closed box";
+    HWND combo = reinterpret_cast<HWND>(SendMessageA(box, CBEM_GETCOMBOCONTROL, 0, 0));
+    EXPECT_GE(SendMessageA(combo, CB_GETDROPPEDWIDTH, 0, 0), whole.cx + 16) << "the drop-down shows whole captions";
+    EXPECT_EQ(Window().DriveRoots().back(), tuesday) << "the scan still gets the path";
 }

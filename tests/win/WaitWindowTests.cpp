@@ -281,10 +281,23 @@ TEST_F(MainWindowTest, CancelStopsALongScanOfALargeSparseImageAndKeepsThePartial
     EXPECT_EQ(Window().FoundEmails().FullText(2), FiveMessages()[2].Text());
     const std::string status = WindowText(Window().sbStatus());
     const std::string reached = std::to_string(end.SectorReached);
-    EXPECT_EQ(status.rfind("3 messages found on " + path + " (" + reached + " sectors scanned", 0), 0u) << status;
-    EXPECT_NE(status.find("; the scan was cancelled after " + reached + " of 134217728 sectors (0 %)"),
+    // The whole line fits at 96 DPI: the image's folders give way to "..." where they would not.
+    const std::string name = path.substr(path.find_last_of('\\'));
+    const std::string shown = status.substr(0, status.find(" ("));
+    EXPECT_TRUE(shown == "3 messages found on " + path || shown == "3 messages found on " + path.substr(0, 3) + "..." + name)
+        << status;
+    EXPECT_NE(status.find(" (cancelled after " + reached + " of 134217728 sectors, 0 %; 0 unreadable, "),
               std::string::npos)
         << status;
+    HDC dc = GetDC(Window().sbStatus());
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Window().sbStatus(), WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, status.data(), static_cast<int>(status.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(Window().sbStatus(), dc);
+    RECT line;
+    GetClientRect(Window().sbStatus(), &line);
+    EXPECT_LE(size.cx, line.right - 12) << status;
     EXPECT_EQ(FindWindowA("TfrmWait", nullptr), nullptr);
     EXPECT_TRUE(IsWindowEnabled(Handle()));
 }
