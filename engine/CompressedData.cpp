@@ -186,8 +186,9 @@ void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TR
             offset + kZipHeaderBytes + LittleEndian(header.data() + 26, 2) + LittleEndian(header.data() + 28, 2);
         const bool described = (flags & 8) != 0;
         uint64_t next = dataAt + size;
-        const std::span<const uint8_t> leading = method == 0 && !outer_ ? read(dataAt, kMagicBytes)
-                                                                            : std::span<const uint8_t>();
+        const std::span<const uint8_t> leading = method == 0 && !outer_ && dataAt + kMagicBytes <= volumeBytes
+                                                     ? read(dataAt, kMagicBytes)
+                                                     : std::span<const uint8_t>();
         if (method == 0 && (Begins(leading, kGzipMagic) || Begins(leading, kZstdMagic))) {
             // A compressed file stored as it is (a .gz in a zip): its stream lies on the volume inside the entry.
             const bool gzip = Begins(leading, kGzipMagic);
