@@ -1159,10 +1159,10 @@ void TfrmMain::sbSaveEmailClick() {
         return;
     }
     std::string folder =
-        FolderPicker(Application.Handle(), "Select Where To Save Recovered Emails", LastExportFolder, true);
+        FolderPicker(Application.Handle(), "Select Where To Save Recovered Emails", Settings.LastExportFolder(), true);
     if (folder.empty())
         return;
-    LastExportFolder = folder;
+    Settings.SetLastExportFolder(folder);
     if (const DWORD error = ProbeFolder(folder); error != 0) {
         ShowBox("Cannot Write To Output Folder ,Please Select A Writeable Folder\r\n\r\n" + folder + ": " +
                     SystemErrorText(error),
@@ -1202,13 +1202,13 @@ void TfrmMain::mnuExportMailboxClick() {
         ShowBox(List.RowCount() == 0 ? kNothingListed : kNothingTicked, MB_ICONINFORMATION);
         return;
     }
+    const std::string lastFolder = Settings.LastExportFolder();
     const std::string path = SavePicker(Handle_, "Export Selected as Mailbox",
-                                        LastExportFolder.empty() ? kMailboxName
-                                                                 : PathInFolder(LastExportFolder, kMailboxName));
+                                        lastFolder.empty() ? kMailboxName : PathInFolder(lastFolder, kMailboxName));
     if (path.empty())
         return;
     if (const size_t slash = path.find_last_of("\\/"); slash != std::string::npos)
-        LastExportFolder = path.substr(0, slash == 2 ? 3 : slash); // "C:\" keeps its backslash
+        Settings.SetLastExportFolder(path.substr(0, slash == 2 ? 3 : slash)); // "C:\" keeps its backslash
     TMailboxOutcome outcome;
     {
         TDisabledWindow disabled(Handle_);

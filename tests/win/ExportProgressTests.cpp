@@ -89,6 +89,33 @@ TEST_F(MainWindowTest, TheMailboxExportNeverWritesOverAFileAndNamesIt) {
     EXPECT_EQ(ReadWholeFile(taken), "the user's own mailbox");
 }
 
+// The only state kept between runs: the folder of the last export, where the next run's folder dialog opens.
+TEST_F(MainWindowTest, TheLastExportFolderIsKeptForTheNextRunInTheUsersSettings) {
+    TScratchFolder folder;
+    std::vector<std::string> initial;
+    auto picker = [&](HWND, const std::string&, const std::string& offered, bool) {
+        initial.push_back(offered);
+        return folder.Path();
+    };
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) { // the program started again
+            Main.reset();
+            Main = std::make_unique<TfrmMain>(TestApplication());
+            Main->SetSpool(SpoolFolder.Path());
+            Main->SetSettings(TUserSettings(SettingsKey));
+            TestApplication().SetMainWindow(Main->Handle());
+        }
+        Window().SetFolderPicker(picker);
+        ScanImage(FiveMessages());
+        Command(kIdSelectAll);
+        TDialogWatcher watcher(IDOK);
+        Command(kIdSaveEmail);
+        EXPECT_EQ(watcher.Seen().size(), 1u);
+    }
+    EXPECT_EQ(initial, (std::vector<std::string>{"", folder.Path()}));
+    EXPECT_EQ(TUserSettings(SettingsKey).LastExportFolder(), folder.Path());
+}
+
 // A cancelled mailbox keeps the entries written until then, each whole, and counts them.
 TEST(MailboxExportTest, ACancelledMailboxKeepsTheWholeEntriesWrittenUntilThen) {
     TScratchFolder scratch;
