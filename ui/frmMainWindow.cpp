@@ -3,6 +3,7 @@
 #include "ProgramVersion.h"
 #include "ui/Application.h"
 #include "ui/BrowseForFolderU.h"
+#include "ui/BusyWindow.h"
 #include "ui/CommandTable.h"
 #include "ui/ExportFolder.h"
 #include "ui/ExportRun.h"
@@ -138,24 +139,8 @@ bool NeedsAdministrator(const std::string& root, const TVolumeError& error) {
 constexpr UINT kTickedImage = INDEXTOSTATEIMAGEMASK(2);
 constexpr UINT kUntickedImage = INDEXTOSTATEIMAGEMASK(1);
 
-// Disables a window for as long as it lives, however the scope is left, and gives the keyboard focus back
-// to the control that had it (a disabled window loses the focus).
-class TDisabledWindow {
-public:
-    explicit TDisabledWindow(HWND window) : Window(window), Focus(GetFocus()) { EnableWindow(Window, FALSE); }
-    ~TDisabledWindow() {
-        EnableWindow(Window, TRUE);
-        // The progress window had the activation; it goes back to this window, not to another program.
-        if (GetActiveWindow() != Window && IsWindowVisible(Window))
-            SetActiveWindow(Window);
-        if (Focus && IsWindow(Focus) && IsChild(Window, Focus))
-            SetFocus(Focus);
-    }
-
-private:
-    HWND Window;
-    HWND Focus;
-};
+// While a scan or an export runs: what stays usable in the menus (each cancels the work first).
+const std::vector<UINT> kUsableWhileBusy = {kMenuCancel, kMenuExit};
 
 // Makes the running scan's cancel request reachable from the window for as long as the scan runs.
 class TActiveScan {
@@ -263,6 +248,10 @@ LRESULT TfrmMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TfrmMain::OnCommand(int id) {
+    // While a scan or an export runs, only what cancels it is done (a shortcut key still reaches here).
+    if (ActiveScan && std::find(kUsableWhileBusy.begin(), kUsableWhileBusy.end(), static_cast<UINT>(id)) ==
+                          kUsableWhileBusy.end())
+        return;
     switch (id) {
     case kIdScan:
         return sbScanClick();
@@ -713,8 +702,9 @@ void TfrmMain::mnuAboutClick() {
     MessageBoxA(Handle_, text.c_str(), "About Ostrevan", MB_OK | MB_ICONINFORMATION);
 }
 
+// As the close box: during a scan or an export, it cancels the work and closes the window once it has stopped.
 void TfrmMain::Exit1Click() {
-    DestroyWindow(Handle_);
+    SendMessageA(Handle_, WM_CLOSE, 0, 0);
 }
 
 // Enter in the keyword box applies the filter; on a focused push button it presses that button.
@@ -749,7 +739,7 @@ void TfrmMain::ScanDrive(const std::string& root) {
     std::string spoolFailure;
     std::string refusal; // the drive's volume refused for lack of rights
     {
-        TDisabledWindow disabled(Handle_);
+        TBusyWindow busy(Handle_, kUsableWhileBusy);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
         std::unique_ptr<TScanSession> session = OpenScan(std::move(request), refusal);
@@ -1171,7 +1161,7 @@ void TfrmMain::sbSaveEmailClick() {
     }
     TExportOutcome outcome;
     {
-        TDisabledWindow disabled(Handle_);
+        TBusyWindow busy(Handle_, kUsableWhileBusy);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
         TExportRun run(Handle_, Pump, folder, items.size(), cancel);
@@ -1211,7 +1201,7 @@ void TfrmMain::mnuExportMailboxClick() {
         Settings.SetLastExportFolder(path.substr(0, slash == 2 ? 3 : slash)); // "C:\" keeps its backslash
     TMailboxOutcome outcome;
     {
-        TDisabledWindow disabled(Handle_);
+        TBusyWindow busy(Handle_, kUsableWhileBusy);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
         TExportRun run(Handle_, Pump, path, messages.size(), cancel);

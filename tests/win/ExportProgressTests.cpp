@@ -223,3 +223,45 @@ TEST_F(MainWindowTest, ALongExportShowsProgressKeepsTheWindowPaintedAndCancelKee
 }
 
 } // namespace
+
+namespace {
+
+bool MenuItemUsable(HWND window, UINT id) {
+    return (GetMenuState(GetMenu(window), id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+}
+
+// During a scan the menu bar works: Scan > Cancel cancels it, other commands (a shortcut key's too) wait for
+// nothing and do nothing; File > Exit cancels and then closes.
+TEST_F(MainWindowTest, DuringAScanTheMenusCancelItAndNothingElseRuns) {
+    int scans = 0;
+    bool cancelUsable = false, scanUsable = true, windowEnabled = false;
+    Window().SetScanRequestHook([&](TScanRequest&) {
+        ++scans;
+        windowEnabled = IsWindowEnabled(Handle()) != FALSE;
+        cancelUsable = MenuItemUsable(Handle(), kMenuCancel);
+        scanUsable = MenuItemUsable(Handle(), kIdScan);
+        PostMessageA(Handle(), WM_COMMAND, kIdScan, 0);      // F5 again: no second scan
+        PostMessageA(Handle(), WM_COMMAND, kIdSaveEmail, 0); // no export box
+        PostMessageA(Handle(), WM_COMMAND, kMenuCancel, 0);  // Scan > Cancel
+    });
+    TDialogWatcher watcher;
+    ScanImage(FiveMessages());
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(windowEnabled) << "the menu bar and the close box take clicks";
+    EXPECT_TRUE(cancelUsable);
+    EXPECT_FALSE(scanUsable);
+    EXPECT_TRUE(Window().LastScanEnd().Cancelled);
+    EXPECT_TRUE(watcher.Seen().empty());
+    EXPECT_FALSE(MenuItemUsable(Handle(), kMenuCancel)) << "grey again once the scan is over";
+    EXPECT_TRUE(MenuItemUsable(Handle(), kIdScan));
+    EXPECT_TRUE(IsWindowEnabled(Window().lvFoundEmails()));
+
+    Window().SetScanRequestHook([&](TScanRequest&) { PostMessageA(Handle(), WM_COMMAND, kMenuExit, 0); });
+    ScanImage(FiveMessages());
+    EXPECT_TRUE(Window().LastScanEnd().Cancelled);
+    HWND window = Handle();
+    PumpMessages();
+    EXPECT_FALSE(IsWindow(window)) << "File > Exit closes the window once the scan has stopped";
+}
+
+} // namespace

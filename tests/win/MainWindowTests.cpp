@@ -1025,7 +1025,8 @@ TEST_F(MainWindowTest, CloseRequestsDuringAScanCancelItListWhatWasFoundAndThenCl
     bool disabledDuringScan = false;
     bool closedDuringScan = false;
     Window().SetScanRequestHook([&](TScanRequest&) {
-        disabledDuringScan = !IsWindowEnabled(Handle());
+        // The controls are off; the window itself stays enabled, so that its close box and menus work.
+        disabledDuringScan = !IsWindowEnabled(Window().lvFoundEmails()) && !IsWindowEnabled(Window().ToolButton(kIdScan));
         SendMessageA(Handle(), WM_CLOSE, 0, 0);
         SendMessageA(TestApplication().Handle(), WM_CLOSE, 0, 0); // the taskbar button's Close
         PostMessageA(Window().lvFoundEmails(), WM_KEYDOWN, VK_F1, 0);
