@@ -105,6 +105,24 @@ std::string PickNewFile(HWND owner, const std::string& title, const std::string&
     return GetSaveFileNameA(&dialog) ? std::string(path) : std::string();
 }
 
+// An image's caption in the drive box: the file's name first, so that two images of one folder differ where the
+// closed box shows them; then its folder, or that the file is missing from there.
+std::string ImageCaption(const std::string& path, bool missing) {
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos)
+        return missing ? path + " (missing)" : path;
+    return path.substr(slash + 1) + (missing ? " (missing from " : " (") + path.substr(0, slash + 1) + ")";
+}
+
+// True when nothing of the name is there any more (moved, renamed, deleted), as opposed to a file that cannot be
+// read.
+bool FileIsGone(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // Starts this program again through the shell's "runas" verb, which asks Windows for administrator rights.
 bool RestartAsAdministrator(HWND owner, const std::string& arguments, unsigned long& error) {
     char path[MAX_PATH + 1] = {};
@@ -653,26 +671,27 @@ bool TfrmMain::AddDiskImage(const std::string& path) {
         ShowBox(error.what(), MB_ICONERROR);
         return false;
     }
-    // The file's name first, so that two images of one folder differ where the closed box shows them.
-    const size_t slash = path.find_last_of("\\/");
-    AddDriveItem(slash == std::string::npos ? path : path.substr(slash + 1) + " (" + path.substr(0, slash + 1) + ")",
-                 kImageFilePicture);
+    AddDriveItem(ImageCaption(path, false), kImageFilePicture);
     Drives.push_back(path);
     SendMessageA(cbDrives_, CB_SETCURSEL, Drives.size() - 1, 0);
     return true;
 }
 
-// An image that can no longer be opened leaves the drive box (drives stay: a drive may come back).
-void TfrmMain::RemoveDiskImage(const std::string& path) {
+// An opened image's item in the drive box; one whose file is gone says so, and stays chosen until the user
+// chooses another item: the box never moves on to a drive by itself.
+bool TfrmMain::MarkDiskImage(const std::string& path, bool missing) {
     for (size_t i = ListedDrives; i < Drives.size(); ++i) {
-        if (Drives[i] == path) {
-            Drives.erase(Drives.begin() + static_cast<std::ptrdiff_t>(i));
-            SendMessageA(cbDrives_, CBEM_DELETEITEM, i, 0);
-            if (SendMessageA(cbDrives_, CB_GETCURSEL, 0, 0) < 0 && !Drives.empty())
-                SendMessageA(cbDrives_, CB_SETCURSEL, 0, 0);
-            return;
-        }
+        if (Drives[i] != path)
+            continue;
+        const std::string caption = ImageCaption(path, missing);
+        COMBOBOXEXITEMA item = {};
+        item.mask = CBEIF_TEXT;
+        item.iItem = static_cast<INT_PTR>(i);
+        item.pszText = const_cast<char*>(caption.c_str());
+        SendMessageA(cbDrives_, CBEM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        return true;
     }
+    return false;
 }
 
 void TfrmMain::mnuOpenImageClick() {
@@ -738,11 +757,13 @@ void TfrmMain::ScanDrive(const std::string& root) {
     summary.Mode = request.Mode;
     std::string spoolFailure;
     std::string refusal; // the drive's volume refused for lack of rights
+    bool started = false;
     {
         TBusyWindow busy(Handle_, kUsableWhileBusy);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
         std::unique_ptr<TScanSession> session = OpenScan(std::move(request), refusal);
+        started = session != nullptr;
         if (session) {
             List.SetMessages(TFoundMessages());
             Scanned = false;
@@ -759,6 +780,8 @@ void TfrmMain::ScanDrive(const std::string& root) {
     }
     if (!refusal.empty())
         return OfferAdministratorRestart(root, refusal);
+    if (!started) // said why already; the list stays as it was
+        return;
     if (summary.Mode == TScanMode::Deep) // a deep scan finds the same text in many places
         SetHideDuplicates(true);
     List.SetMessages(std::move(found));
@@ -777,22 +800,31 @@ void TfrmMain::ScanDrive(const std::string& root) {
         ReportUnreadableSectors(root, summary.Unreadable);
 }
 
-// The session of one scan, its volume opened and measured; null, with the system's refusal in `refusal`, when a
-// drive's volume needs administrator rights. Other failures are raised; an image that can no longer be opened
-// leaves the drive box first.
+// The session of one scan, its volume opened and measured. Null when it cannot start for a reason the user can
+// act on: a drive's volume needs administrator rights (`refusal` then holds the system's words), or an opened
+// image's file is gone (said in a box; its item stays, marked missing). Other failures are raised.
 std::unique_ptr<TScanSession> TfrmMain::OpenScan(TScanRequest request, std::string& refusal) {
     const std::string root = request.Source;
     try {
         if (ScanRequestHook)
             ScanRequestHook(request);
-        return std::make_unique<TScanSession>(std::move(request), &Pump);
+        auto session = std::make_unique<TScanSession>(std::move(request), &Pump);
+        MarkDiskImage(root, false); // a file that came back
+        return session;
     } catch (const TVolumeError& error) {
-        if (!NeedsAdministrator(root, error)) {
-            RemoveDiskImage(root);
-            throw;
+        if (NeedsAdministrator(root, error)) {
+            refusal = error.what();
+            return nullptr;
         }
-        refusal = error.what();
-        return nullptr;
+        if (FileIsGone(root) && MarkDiskImage(root, true)) {
+            ShowBox("The disk image " + root +
+                        " is missing: it was moved, renamed or deleted since it was opened. Nothing was scanned; "
+                        "the list still shows what the last scan found.\r\n\r\nOpen it where it is now with File > "
+                        "Open Disk Image, or choose another drive.",
+                    MB_ICONERROR);
+            return nullptr;
+        }
+        throw;
     }
 }
 

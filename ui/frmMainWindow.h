@@ -167,7 +167,7 @@ private:
     void OnEnterKey();
 
     void AddDriveItem(const std::string& caption, int picture);
-    void RemoveDiskImage(const std::string& path);
+    bool MarkDiskImage(const std::string& path, bool missing);
     // Shows the model's rows afresh: no selection, no preview, the sort arrows and the status line as they stand.
     void ShowRows();
     void SetFilterState(bool on);
