@@ -1,5 +1,5 @@
 // Test-only driver of the real program for the screenshots: opens a disk image as File > Open Disk Image
-// would, scans it, previews a row and stays up for a while. The program itself takes no command line.
+// would, scans it, previews a row and stays up for a while. The program itself takes no command line but --drive.
 //
 //   ostrevan_screenshot_driver main IMAGE MARKER SECONDS   the main window after a scan, one row previewed
 //   ostrevan_screenshot_driver progress IMAGE MARKER       a scan slowed down so that its progress window shows
