@@ -220,19 +220,7 @@ TEST(ParallelScan, SectorsAMapCouldNotReadAreCountedOnce) {
 
 // Runs that cross many ranges, and messages that begin at sector starts inside them, on every side of each edge.
 TEST(ParallelScan, RunsAcrossRangeEdgesBelongToTheRangeWhereTheyBegin) {
-    constexpr uint32_t kSector = 512;
-    Bytes image(200 * kSector);
-    // One run from sector 3 to sector 120 holding a message at every 9th sector start (each also a start that a
-    // range's walk may land on), stopped by a zero byte; then a run that ends exactly at a sector's end.
-    std::string run;
-    for (int m = 0; run.size() < 117 * kSector; ++m) {
-        run += std::string((kSector - run.size() % kSector) % kSector + (m % 2) * 8 * kSector, ' ');
-        run += MakeMessage("m" + std::to_string(m) + "@example.org", "t@example.org", "S", "x");
-    }
-    Put(image, 3 * kSector, run);
-    const std::string exact = MakeMessage("exact@example.org", "t@example.org", "S", std::string(800, 'e'));
-    Put(image, 150 * kSector, exact + std::string(2 * kSector - exact.size(), 'e'));
-    const TVolume volume{std::make_shared<const Bytes>(image), kSector};
+    const TVolume volume{std::make_shared<const Bytes>(RunsAcrossEdgesImage()), 512};
     const TWalkResult single = SingleWalk(volume);
     ASSERT_GT(single.messages.size(), 10u);
     for (uint64_t rangeSectors = 1; rangeSectors <= 40; ++rangeSectors) {

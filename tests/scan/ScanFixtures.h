@@ -221,6 +221,23 @@ private:
     TScanOutcome outcome_;
 };
 
+// 200 sectors of 512 bytes: one run from sector 3 to sector 120 holding messages at sector starts (each also a
+// start that the walk of a range or a part may land on), stopped by a zero byte; then, at sector 150, a run that
+// ends exactly at a sector's end.
+inline Bytes RunsAcrossEdgesImage() {
+    constexpr uint32_t kSector = 512;
+    Bytes image(200 * kSector);
+    std::string run;
+    for (int m = 0; run.size() < 117 * kSector; ++m) {
+        run += std::string((kSector - run.size() % kSector) % kSector + (m % 2) * 8 * kSector, ' ');
+        run += MakeMessage("m" + std::to_string(m) + "@example.org", "t@example.org", "S", "xb");
+    }
+    Put(image, 3 * kSector, run);
+    const std::string exact = MakeMessage("exact@example.org", "t@example.org", "S", std::string(800, 'b'));
+    Put(image, 150 * kSector, exact + std::string(2 * kSector - exact.size(), 'e'));
+    return image;
+}
+
 // A random volume of mail as it lies on disks: messages at sector starts, alone or back to back in one run, some
 // followed by text so that the next message of the same run begins exactly at a sector start (a range that starts
 // there sees a message the single walk passes over); runs that stop at each kind of stop byte; text, noise,
