@@ -208,17 +208,7 @@ TEST_F(PartMerge, RunsAcrossPartEdgesBelongToThePartWhereTheyBegin) {
 // Runs cut at the cap leave a printable stretch in which a part's walk and the single walk disagree for a while:
 // the part walks on past its end until its walk meets the next part's.
 TEST_F(PartMerge, RunsCutAtTheCapAreJoinedWhereThePartsWalksMeet) {
-    constexpr uint32_t kSector = 512;
-    const uint64_t sectors = 2 * TScanHardDisk::kRunCap / kSector + 9000;
-    Bytes image(sectors * kSector, ' ');
-    std::mt19937 random(3);
-    for (uint64_t sector = 1; sector + 2 < sectors; sector += 5 + random() % 300) {
-        const std::string message = MakeMessage("cap" + std::to_string(sector) + "@example.org", "t@example.org",
-                                                "Capped", std::string(random() % 700, 'b'));
-        Put(image, sector * kSector, message);
-    }
-    image[image.size() - 5 * kSector] = 0;
-    ExpectSameAsSingle(TVolume(std::make_shared<const Bytes>(image), kSector), {3, 7}, 9);
+    ExpectSameAsSingle(TVolume(std::make_shared<const Bytes>(CappedRunsImage()), 512), {3, 7}, 9);
 }
 
 // What does not make one scan is refused, naming the file: a part missing, a part twice, a part of another scan,

@@ -234,16 +234,7 @@ TEST(ParallelScan, RunsAcrossRangeEdgesBelongToTheRangeWhereTheyBegin) {
 // single walk's entry until both walks meet.
 TEST(ParallelScan, RunsCutAtTheCapAreStitchedWhereTheRangesWalksDisagree) {
     constexpr uint32_t kSector = 512;
-    const uint64_t sectors = 2 * TScanHardDisk::kRunCap / kSector + 9000;
-    Bytes image(sectors * kSector, ' ');
-    std::mt19937 random(3);
-    for (uint64_t sector = 1; sector + 2 < sectors; sector += 5 + random() % 300) {
-        const std::string message = MakeMessage("cap" + std::to_string(sector) + "@example.org", "t@example.org",
-                                                "Capped", std::string(random() % 700, 'c'));
-        Put(image, sector * kSector, message);
-    }
-    image[image.size() - 5 * kSector] = 0;
-    const TVolume volume{std::make_shared<const Bytes>(image), kSector};
+    const TVolume volume{std::make_shared<const Bytes>(CappedRunsImage()), kSector};
     const TWalkResult single = SingleWalk(volume);
     ASSERT_GT(single.messages.size(), 100u);
     for (uint64_t rangeBytes : {uint64_t{1} << 20, uint64_t{3} << 20, uint64_t{7} << 20}) {
