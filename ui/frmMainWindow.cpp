@@ -5,6 +5,8 @@
 #include "ui/BrowseForFolderU.h"
 #include "ui/CommandTable.h"
 #include "ui/ExportFolder.h"
+#include "ui/ExportRun.h"
+#include "ui/MailboxExport.h"
 #include "ui/MainLayout.h"
 #include "ui/ResourceIds.h"
 #include "ui/StartArguments.h"
@@ -35,6 +37,7 @@ namespace {
 const char kMainClass[] = "TfrmMain";
 const char kNothingTicked[] =
     "No message is ticked. Tick the messages to export (Quick Select All ticks every row), then press Export Selected.";
+const char kMailboxName[] = "Recovered.mbox";
 const char kNothingListed[] = "Nothing is listed to export. Scan a drive or a disk image first (Scan, F5).";
 const char kStartHint[] = "Choose a drive or a disk image (File > Open Disk Image...), then press Scan (F5).";
 const char kKeywordHint[] = "Type a word in the Keyword box, then press Apply: the list keeps the messages holding it.";
@@ -82,6 +85,23 @@ std::string ModuleFolder() {
 // "N messages" with the right number.
 std::string CountOfMessages(size_t count) {
     return std::to_string(count) + (count == 1 ? " message" : " messages");
+}
+
+// The Save dialog for a new file: `suggested` (a path) filled in; the chosen path, empty on Cancel. The dialog does
+// not ask about an existing file: the export refuses to write over one and says so.
+std::string PickNewFile(HWND owner, const std::string& title, const std::string& suggested) {
+    char path[MAX_PATH + 1] = {};
+    suggested.copy(path, MAX_PATH);
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = "Mailboxes (*.mbox)\0*.mbox\0All files (*.*)\0*.*\0";
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof(path);
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = "mbox";
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    return GetSaveFileNameA(&dialog) ? std::string(path) : std::string();
 }
 
 // Starts this program again through the shell's "runas" verb, which asks Windows for administrator rights.
@@ -150,7 +170,8 @@ private:
 } // namespace
 
 TfrmMain::TfrmMain(TApplication& application)
-    : Application(application), Pump(application), FolderPicker(BrowseForFolder), Restarter(RestartAsAdministrator),
+    : Application(application), Pump(application), FolderPicker(BrowseForFolder), SavePicker(PickNewFile),
+      Restarter(RestartAsAdministrator),
       HelpFile(ModuleFolder() + "\\help.html") {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
@@ -257,6 +278,8 @@ void TfrmMain::OnCommand(int id) {
         return btnClearFilterClick();
     case kMenuOpenImage:
         return mnuOpenImageClick();
+    case kMenuExportMailbox:
+        return mnuExportMailboxClick();
     case kMenuCancel:
         return CancelScan();
     case kIdSaveAttachment:
@@ -1146,20 +1169,87 @@ void TfrmMain::sbSaveEmailClick() {
                 MB_ICONERROR);
         return;
     }
-    TExportOutcome outcome = ExportMessages(folder, items, [this](size_t index, std::string& text, std::string& error) {
-        try {
-            text = List.Messages().FullText(index); // from the spool file
-            return true;
-        } catch (const std::exception& failure) {
-            error = failure.what();
-            return false;
-        }
-    });
-    ReportExport(folder, outcome);
+    TExportOutcome outcome;
+    {
+        TDisabledWindow disabled(Handle_);
+        bool cancel = false;
+        TActiveScan active(ActiveScan, cancel);
+        TExportRun run(Handle_, Pump, folder, items.size(), cancel);
+        outcome = ExportMessages(
+            folder, items,
+            [this](size_t index, std::string& text, std::string& error) {
+                try {
+                    text = List.Messages().FullText(index); // from the spool file
+                    return true;
+                } catch (const std::exception& failure) {
+                    error = failure.what();
+                    return false;
+                }
+            },
+            run.Callback());
+    }
+    if (CloseAfterScan) { // a close request came during the export: what was written stays, the window closes
+        PostMessageA(Handle_, WM_CLOSE, 0, 0);
+        return;
+    }
+    ReportExport(folder, items.size(), outcome);
+}
+
+// File > Export Selected as Mailbox: the ticked messages, in the order the list shows them, as one new mailbox.
+void TfrmMain::mnuExportMailboxClick() {
+    const std::vector<uint32_t> messages = List.TickedMessages();
+    if (messages.empty()) {
+        ShowBox(List.RowCount() == 0 ? kNothingListed : kNothingTicked, MB_ICONINFORMATION);
+        return;
+    }
+    const std::string path = SavePicker(Handle_, "Export Selected as Mailbox",
+                                        LastExportFolder.empty() ? kMailboxName
+                                                                 : PathInFolder(LastExportFolder, kMailboxName));
+    if (path.empty())
+        return;
+    if (const size_t slash = path.find_last_of("\\/"); slash != std::string::npos)
+        LastExportFolder = path.substr(0, slash == 2 ? 3 : slash); // "C:\" keeps its backslash
+    TMailboxOutcome outcome;
+    {
+        TDisabledWindow disabled(Handle_);
+        bool cancel = false;
+        TActiveScan active(ActiveScan, cancel);
+        TExportRun run(Handle_, Pump, path, messages.size(), cancel);
+        const TFoundMessages& found = List.Messages();
+        outcome = ExportMailbox(
+            path, std::vector<size_t>(messages.begin(), messages.end()),
+            [&found](size_t index, TEmail& email, std::string& error) {
+                try {
+                    email.FullText = found.FullText(index); // from the spool file
+                    email.From = found.StoredField(index, TFoundMessages::kFrom);
+                    email.Date = found.StoredField(index, TFoundMessages::kDate);
+                    return true;
+                } catch (const std::exception& failure) {
+                    error = failure.what();
+                    return false;
+                }
+            },
+            run.Callback());
+    }
+    if (CloseAfterScan) {
+        PostMessageA(Handle_, WM_CLOSE, 0, 0);
+        return;
+    }
+    const std::string count = CountOfMessages(outcome.Written);
+    if (!outcome.Created)
+        ShowBox("The mailbox " + path + " was not written: " + outcome.Error, MB_ICONERROR);
+    else if (outcome.Cancelled)
+        ShowBox("The export was cancelled. " + count + " of " + std::to_string(messages.size()) +
+                    " were written to the mailbox " + path + "; they stay there.",
+                MB_ICONINFORMATION);
+    else
+        ShowBox(count + (outcome.Written == 1 ? " was" : " were") + " written to the mailbox " + path + ".",
+                MB_ICONINFORMATION);
 }
 
 // The original success text when every file was written, followed by how many and where; otherwise what failed.
-void TfrmMain::ReportExport(const std::string& folder, const TExportOutcome& outcome) const {
+// A cancelled export says how far it came; what it wrote stays.
+void TfrmMain::ReportExport(const std::string& folder, size_t ticked, const TExportOutcome& outcome) const {
     auto files = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
     std::string written =
         files(outcome.Written) + (outcome.Written == 1 ? " was" : " were") + " written to " + folder + ".";
@@ -1168,6 +1258,13 @@ void TfrmMain::ReportExport(const std::string& folder, const TExportOutcome& out
         renamed = "\r\n" + std::to_string(outcome.Renamed) + " of them " + (outcome.Renamed == 1 ? "was" : "were") +
                   " given the next free name (such as " + outcome.FirstRenamed +
                   "), since a file of the name was there already; no file was overwritten.";
+    if (outcome.Cancelled) {
+        const uint64_t left = ticked - outcome.Written - outcome.NotWritten;
+        ShowBox("The export was cancelled. " + written + " They stay there; " + CountOfMessages(left) +
+                    " ticked " + (left == 1 ? "was" : "were") + " not exported." + renamed,
+                outcome.NotWritten == 0 ? MB_ICONINFORMATION : MB_ICONERROR);
+        return;
+    }
     if (outcome.NotWritten == 0) {
         ShowBox("Emails Succesfully Exported To Folder\r\n\r\n" + written + renamed, MB_ICONINFORMATION);
         return;

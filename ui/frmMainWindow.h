@@ -38,6 +38,8 @@ public:
     using TScanRequestHook = std::function<void(TScanRequest&)>;
     // Starts the program again as administrator with `arguments`; false with the system's error code when it did
     // not start (ERROR_CANCELLED: the user said no to Windows' own question).
+    // Asks for a new file to write: (owner, title, suggested path) -> path, empty on cancel.
+    using TSavePicker = std::function<std::string(HWND owner, const std::string& title, const std::string& suggested)>;
     using TRestarter = std::function<bool(HWND owner, const std::string& arguments, unsigned long& error)>;
     // Asks for the export folder: (owner, title, initial folder, allow new folder) -> path, empty on cancel.
     using TFolderPicker = std::function<std::string(HWND, const std::string&, const std::string&, bool)>;
@@ -63,6 +65,7 @@ public:
     void SetScanRequestHook(TScanRequestHook hook) { ScanRequestHook = std::move(hook); }
     void SetFolderPicker(TFolderPicker picker) { FolderPicker = std::move(picker); }
     void SetRestarter(TRestarter restarter) { Restarter = std::move(restarter); }
+    void SetSavePicker(TSavePicker picker) { SavePicker = std::move(picker); }
     // Chooses drive root `root` ("C:") in the drive box, as the command line's "--drive C:" asks; false when the
     // box has no such drive.
     bool SelectDrive(const std::string& root);
@@ -181,7 +184,8 @@ private:
     void OfferAdministratorRestart(const std::string& root, const std::string& refusal);
     void ShowBox(const std::string& text, UINT icon) const;
     std::vector<TExportItem> TickedRows() const;
-    void ReportExport(const std::string& folder, const TExportOutcome& outcome) const;
+    void ReportExport(const std::string& folder, size_t ticked, const TExportOutcome& outcome) const;
+    void mnuExportMailboxClick();
 
     // What the status line says about the last scan.
     struct TScanSummary {
@@ -199,6 +203,7 @@ private:
     TWindowsMessagePump Pump;
     TScanRequestHook ScanRequestHook;
     TFolderPicker FolderPicker;
+    TSavePicker SavePicker;
     TRestarter Restarter;
     std::string HelpFile;
     bool QuitOnDestroy = false;
