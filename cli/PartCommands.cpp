@@ -47,11 +47,7 @@ int RunPart(const TOptions& options, uint32_t halfWindowBytes) {
     // One thread unless asked: parts are run side by side, one per core.
     request.Threads = options.Threads != 0 ? options.Threads : 1;
     request.HalfWindowBytes = halfWindowBytes;
-    TPartWalk walk(request, options.Part, options.Parts);
-    if (walk.SectorCount() == 0) {
-        Fail(options.Source + ": holds no whole sector of " + std::to_string(walk.SectorSize()) + " bytes (empty)");
-        return kFailure;
-    }
+    TPartWalk walk(request, options.Part, options.Parts); // raises TVolumeError for a source without a whole sector
     const std::string fingerprint = VolumeFingerprint(*OpenVolumeSource(options.Source, options.SectorSize));
     TTerminalProgress bar(stderr, options.Source + " part " + std::to_string(options.Part) + "/" +
                                       std::to_string(options.Parts));

@@ -76,6 +76,16 @@ bool TCompressedData::MayBegin(std::span<const uint8_t> bytes) {
 uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
                                   const TSink& sink) {
     expandedStream_.reset(); // expanded_ is overwritten
+    struct TRelease {
+        TCompressedData& data;
+        ~TRelease() {
+            data.expanded_ = nullptr;
+            data.lease_.reset();
+        }
+    } release{*this};
+    if (!lease_)
+        lease_.emplace(TExpansionBuffers::Acquire(kMaxExpandedBytes));
+    expanded_ = &lease_->Bytes();
     const std::span<const uint8_t> head = read(offset, kMagicBytes);
     const std::string_view kind = Begins(head, kGzipMagic)   ? "GZIP"
                                   : Begins(head, kZstdMagic) ? "ZSTD"
@@ -100,7 +110,7 @@ uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const T
 
 TCompressedData::TExpanded TCompressedData::Expand(uint64_t offset, uint64_t volumeBytes, const TReader& read,
                                                    IStreamExpander& expander, IMessagePump& pump) {
-    expanded_.clear();
+    expanded_->clear();
     TExpanded result;
     const uint64_t end = std::min(volumeBytes, offset + kMaxStreamBytes);
     while (offset + result.Consumed < end) {
@@ -110,7 +120,7 @@ TCompressedData::TExpanded TCompressedData::Expand(uint64_t offset, uint64_t vol
         if (input.empty())
             break;
         size_t used = 0;
-        const IStreamExpander::TStep step = expander.Expand(input, used, expanded_, kMaxExpandedBytes);
+        const IStreamExpander::TStep step = expander.Expand(input, used, *expanded_, kMaxExpandedBytes);
         result.Consumed += used;
         pump.ProcessMessages(used);
         if (step == IStreamExpander::TStep::End) {
@@ -150,11 +160,11 @@ void TCompressedData::ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, co
         const std::unique_ptr<IStreamExpander> expander = compression == 3 ? MakeZstdExpander() : MakeZlibExpander();
         if (!expander)
             continue;
-        expanded_.clear();
+        expanded_->clear();
         size_t used = 0;
         const std::span<const uint8_t> packed(extent + kInlineHeaderBytes,
                                               static_cast<size_t>(size) - kInlineHeaderBytes);
-        expander->Expand(packed, used, expanded_, static_cast<size_t>(length));
+        expander->Expand(packed, used, *expanded_, static_cast<size_t>(length));
         CutExpanded(offset + kLeafHeaderBytes + dataAt + kInlineHeaderBytes, compression == 3 ? "ZSTD" : "ZLIB", true,
                     pump, sink);
     }
@@ -201,7 +211,7 @@ void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TR
 // are cut into runs of text as a volume is.
 void TCompressedData::CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,
                                   const TSink& sink) const {
-    const std::span<const uint8_t> bytes(expanded_);
+    const std::span<const uint8_t> bytes(*expanded_);
     size_t p = 0;
     while (p < bytes.size()) {
         const size_t run = TextPrefix(bytes.subspan(p));
@@ -266,10 +276,13 @@ std::optional<std::span<const uint8_t>> TCompressedData::ExpandedBytes(const TPa
         if (!expander)
             return std::nullopt;
         TNullMessagePump pump;
+        if (!lease_)
+            lease_.emplace(TExpansionBuffers::Acquire(kMaxExpandedBytes));
+        expanded_ = &lease_->Bytes();
         Expand(dataAt, volumeBytes, read, *expander, pump);
         expandedStream_.emplace(path.StreamOffset, path.Kind);
     }
-    if (path.InnerOffset > expanded_.size() || count > expanded_.size() - path.InnerOffset)
+    if (path.InnerOffset > expanded_->size() || count > expanded_->size() - path.InnerOffset)
         return std::nullopt;
-    return std::span<const uint8_t>(expanded_).subspan(path.InnerOffset, count);
+    return std::span<const uint8_t>(*expanded_).subspan(path.InnerOffset, count);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/DeepParser.h"
 #include "engine/Email.h"
+#include "engine/ExpansionBuffers.h"
 #include "engine/MessagePump.h"
 
 #include <cstdint>
@@ -79,6 +80,9 @@ private:
                      const TSink& sink) const;
 
     TDeepParser parser_;
-    std::vector<uint8_t> expanded_; // kept between streams: its memory is reused
+    // The stream's expanded bytes: a buffer of TExpansionBuffers, held while a stream is examined (or, for
+    // ExpandedBytes, until the next stream).
+    std::optional<TExpansionBuffers::TLease> lease_;
+    std::vector<uint8_t>* expanded_ = nullptr;
     std::optional<std::pair<uint64_t, std::string>> expandedStream_; // which stream ExpandedBytes left in expanded_
 };

@@ -179,7 +179,8 @@ TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
                 range->First = rangeFirst(index);
                 range->End = std::min(end, range->First + Settings.RangeSectors);
                 TRangeResult& result = *range;
-                const uint64_t keepAtMost = Settings.MaxKeptPerRange;
+                const uint64_t keepAtMost =
+                    std::min(Settings.MaxKeptPerRange, std::max<uint64_t>(1, kMaxMessagesKeptInAll / shared.Slots.size()));
                 scanner->SetMessageConsumer(
                     [&result, &sink, keepAtMost](const TEmailView& email, const TFoundLocation& location) {
                         if (result.Overflowed)

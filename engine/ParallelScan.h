@@ -22,8 +22,12 @@ public:
     static constexpr uint64_t kRangeBytes = 16 << 20;
     // The most messages a range keeps while it waits for delivery. A range with more (a run of millions of tiny
     // messages) is walked again by the delivering thread, which hands each message on as it is found: memory stays
-    // flat whatever a range holds. Mail-dense volumes hold a few hundred messages per range.
-    static constexpr uint64_t kMaxMessagesKeptPerRange = 16384;
+    // flat whatever a range holds. Mail-dense volumes hold a few hundred messages per range; compressed mailboxes
+    // (which the deep scan expands) near 20,000.
+    static constexpr uint64_t kMaxMessagesKeptPerRange = 24576;
+    // And at most this many over all the ranges that wait at once (two per thread), so that memory stays flat
+    // however many threads walk: with more than two threads each range keeps less.
+    static constexpr uint64_t kMaxMessagesKeptInAll = 4 * kMaxMessagesKeptPerRange;
 
     struct TSettings {
         unsigned Threads = 0;      // threads that walk; 0: one per core

@@ -23,6 +23,7 @@ struct TCommand {
 const TCommand kCommands[] = {
     {kFileMenu, kMenuOpenImage, "&Open Disk Image...", FCONTROL, 'O', 0},
     {kFileMenu, kIdSaveEmail, "&Export Selected...", FCONTROL, 'S', 0},
+    {kFileMenu, kMenuExportMailbox, "Export Selected as &Mailbox...", 0, 0, 0},
     {kFileMenu, kIdSaveAttachment, "Save &Attachment...", 0, 0, 0},
     {kFileMenu, 0, nullptr, 0, 0, 0},
     {kFileMenu, kMenuExit, "E&xit", 0, 0, 0},

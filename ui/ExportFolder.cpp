@@ -70,9 +70,10 @@ std::string ExportFileName(uint64_t number, unsigned copy) {
 }
 
 TExportOutcome ExportMessages(const std::string& folder, const std::vector<TExportItem>& items,
-                              const TFullTextSource& fullText) {
+                              const TFullTextSource& fullText, const TExportProgress& progress) {
     TExportOutcome outcome;
     std::string text;
+    uint64_t done = 0;
     for (const TExportItem& item : items) {
         std::string error;
         text.clear();
@@ -80,6 +81,10 @@ TExportOutcome ExportMessages(const std::string& folder, const std::vector<TExpo
             NoteFailure(outcome, PathInFolder(folder, ExportFileName(item.FileNumber)), error);
         else
             ExportOne(folder, item.FileNumber, text, outcome);
+        if (progress && !progress(++done) && done < items.size()) {
+            outcome.Cancelled = true;
+            break;
+        }
     }
     return outcome;
 }

@@ -29,7 +29,11 @@ struct TExportItem {
 // The list keeps its messages where it likes (in memory, in a spool file): the export only asks.
 using TFullTextSource = std::function<bool(size_t index, std::string& text, std::string& error)>;
 
+// Told, after each message, how many have been done; false cancels the export there (what was written stays).
+using TExportProgress = std::function<bool(uint64_t done)>;
+
 struct TExportOutcome {
+    bool Cancelled = false; // stopped by the progress answer before every item was done
     uint64_t Written = 0;
     uint64_t Renamed = 0; // of those written, how many under a "(2)"-style name because theirs was taken
     uint64_t NotWritten = 0;
@@ -44,4 +48,4 @@ constexpr unsigned kMostCopiesTried = 1000;
 // Writes each item's full text, byte for byte, into a new file of its name in `folder`. A name that is taken is
 // never overwritten: the message goes under the next free name instead.
 TExportOutcome ExportMessages(const std::string& folder, const std::vector<TExportItem>& items,
-                              const TFullTextSource& fullText);
+                              const TFullTextSource& fullText, const TExportProgress& progress = {});

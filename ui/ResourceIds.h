@@ -20,6 +20,7 @@
 #define kMenuDeepScan 203
 #define kMenuCancel 204
 #define kMenuAbout 205
+#define kMenuExportMailbox 206
 #define kMenuMessageSource 220
 #define kMenuHideDuplicates 221
 

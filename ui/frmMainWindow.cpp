@@ -5,8 +5,11 @@
 #include "ui/BrowseForFolderU.h"
 #include "ui/CommandTable.h"
 #include "ui/ExportFolder.h"
+#include "ui/ExportRun.h"
+#include "ui/MailboxExport.h"
 #include "ui/MainLayout.h"
 #include "ui/ResourceIds.h"
+#include "ui/StartArguments.h"
 #include "volume/SystemError.h"
 #include "ui/UiFont.h"
 #include "ui/UnicodeUi.h"
@@ -14,6 +17,7 @@
 #include "engine/ScanSession.h"
 #include "volume/GetDrives.h"
 #include "volume/PathVolumeSource.h"
+#include "volume/RawDiskAccess.h"
 #include "volume/VolumeError.h"
 
 #include <commdlg.h>
@@ -21,6 +25,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -32,6 +37,7 @@ namespace {
 const char kMainClass[] = "TfrmMain";
 const char kNothingTicked[] =
     "No message is ticked. Tick the messages to export (Quick Select All ticks every row), then press Export Selected.";
+const char kMailboxName[] = "Recovered.mbox";
 const char kNothingListed[] = "Nothing is listed to export. Scan a drive or a disk image first (Scan, F5).";
 const char kStartHint[] = "Choose a drive or a disk image (File > Open Disk Image...), then press Scan (F5).";
 const char kKeywordHint[] = "Type a word in the Keyword box, then press Apply: the list keeps the messages holding it.";
@@ -81,6 +87,54 @@ std::string CountOfMessages(size_t count) {
     return std::to_string(count) + (count == 1 ? " message" : " messages");
 }
 
+// The Save dialog for a new file: `suggested` (a path) filled in; the chosen path, empty on Cancel. The dialog does
+// not ask about an existing file: the export refuses to write over one and says so.
+std::string PickNewFile(HWND owner, const std::string& title, const std::string& suggested) {
+    char path[MAX_PATH + 1] = {};
+    suggested.copy(path, MAX_PATH);
+    OPENFILENAMEA dialog = {};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = "Mailboxes (*.mbox)\0*.mbox\0All files (*.*)\0*.*\0";
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof(path);
+    dialog.lpstrTitle = title.c_str();
+    dialog.lpstrDefExt = "mbox";
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    return GetSaveFileNameA(&dialog) ? std::string(path) : std::string();
+}
+
+// Starts this program again through the shell's "runas" verb, which asks Windows for administrator rights.
+bool RestartAsAdministrator(HWND owner, const std::string& arguments, unsigned long& error) {
+    char path[MAX_PATH + 1] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    SHELLEXECUTEINFOA execute = {};
+    execute.cbSize = sizeof(execute);
+    execute.fMask = SEE_MASK_FLAG_NO_UI;
+    execute.hwnd = owner;
+    execute.lpVerb = "runas";
+    execute.lpFile = path;
+    execute.lpParameters = arguments.c_str();
+    execute.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExA(&execute))
+        return true;
+    error = GetLastError();
+    return false;
+}
+
+// Equal with case ignored in the letters A to Z (drive roots; paths of images as typed).
+bool SameTextAscii(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+// A drive's volume refused for lack of rights where starting again as administrator gets them. Image files never
+// need them; before Vista there is nothing to ask for.
+bool NeedsAdministrator(const std::string& root, const TVolumeError& error) {
+    return IsDriveRoot(root) && error.SystemError() == ERROR_ACCESS_DENIED && DriveReadsNeedAdministrator();
+}
+
 constexpr UINT kTickedImage = INDEXTOSTATEIMAGEMASK(2);
 constexpr UINT kUntickedImage = INDEXTOSTATEIMAGEMASK(1);
 
@@ -116,7 +170,9 @@ private:
 } // namespace
 
 TfrmMain::TfrmMain(TApplication& application)
-    : Application(application), Pump(application), FolderPicker(BrowseForFolder), HelpFile(ModuleFolder() + "\\help.html") {
+    : Application(application), Pump(application), FolderPicker(BrowseForFolder), SavePicker(PickNewFile),
+      Restarter(RestartAsAdministrator),
+      HelpFile(ModuleFolder() + "\\help.html") {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Procedure;
@@ -222,6 +278,8 @@ void TfrmMain::OnCommand(int id) {
         return btnClearFilterClick();
     case kMenuOpenImage:
         return mnuOpenImageClick();
+    case kMenuExportMailbox:
+        return mnuExportMailboxClick();
     case kMenuCancel:
         return CancelScan();
     case kIdSaveAttachment:
@@ -693,45 +751,28 @@ void TfrmMain::ScanDrive(const std::string& root) {
     summary.Source = root;
     summary.Mode = request.Mode;
     std::string spoolFailure;
+    std::string refusal; // the drive's volume refused for lack of rights
     {
         TDisabledWindow disabled(Handle_);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
-        std::unique_ptr<TScanSession> session;
-        try {
-            if (ScanRequestHook)
-                ScanRequestHook(request);
-            session = std::make_unique<TScanSession>(std::move(request), &Pump);
-        } catch (const TVolumeError&) {
-            RemoveDiskImage(root);
-            throw;
+        std::unique_ptr<TScanSession> session = OpenScan(std::move(request), refusal);
+        if (session) {
+            List.SetMessages(TFoundMessages());
+            Scanned = false;
+            ShowRows();
+            const DWORD started = GetTickCount();
+            const TScanResult result = RunScan(*session, root, found, cancel, spoolFailure);
+            summary.Seconds = (GetTickCount() - started) / 1000.0;
+            summary.Stopped = !spoolFailure.empty();
+            summary.Cancelled = result.End == ::TScanEnd::Cancelled;
+            summary.SectorCount = result.SectorCount;
+            summary.Sectors = result.SectorsWalked;
+            summary.Unreadable = result.UnreadableSectors;
         }
-        List.SetMessages(TFoundMessages());
-        Scanned = false;
-        ShowRows();
-
-        const DWORD started = GetTickCount();
-        TScanResult result;
-        {
-            TDesktopScanSink sink(found, cancel, Handle_, root, session->SectorSize(), session->SectorCount());
-            result = session->Run(sink);
-            spoolFailure = sink.SpoolFailure();
-        }
-        if (spoolFailure.empty()) {
-            try {
-                found.Flush();
-            } catch (const TSpoolError& error) {
-                found.DropUnstored();
-                spoolFailure = error.what();
-            }
-        }
-        summary.Seconds = (GetTickCount() - started) / 1000.0;
-        summary.Stopped = !spoolFailure.empty();
-        summary.Cancelled = result.End == ::TScanEnd::Cancelled;
-        summary.SectorCount = result.SectorCount;
-        summary.Sectors = result.SectorsWalked;
-        summary.Unreadable = result.UnreadableSectors;
     }
+    if (!refusal.empty())
+        return OfferAdministratorRestart(root, refusal);
     if (summary.Mode == TScanMode::Deep) // a deep scan finds the same text in many places
         SetHideDuplicates(true);
     List.SetMessages(std::move(found));
@@ -748,6 +789,75 @@ void TfrmMain::ScanDrive(const std::string& root) {
                 MB_ICONERROR);
     if (summary.Unreadable > 0)
         ReportUnreadableSectors(root, summary.Unreadable);
+}
+
+// The session of one scan, its volume opened and measured; null, with the system's refusal in `refusal`, when a
+// drive's volume needs administrator rights. Other failures are raised; an image that can no longer be opened
+// leaves the drive box first.
+std::unique_ptr<TScanSession> TfrmMain::OpenScan(TScanRequest request, std::string& refusal) {
+    const std::string root = request.Source;
+    try {
+        if (ScanRequestHook)
+            ScanRequestHook(request);
+        return std::make_unique<TScanSession>(std::move(request), &Pump);
+    } catch (const TVolumeError& error) {
+        if (!NeedsAdministrator(root, error)) {
+            RemoveDiskImage(root);
+            throw;
+        }
+        refusal = error.what();
+        return nullptr;
+    }
+}
+
+// Walks the volume into `found` with the progress window up; a spool that could not take a message (or its
+// last buffer) leaves its reason in `spoolFailure`.
+TScanResult TfrmMain::RunScan(TScanSession& session, const std::string& root, TFoundMessages& found, bool& cancel,
+                              std::string& spoolFailure) {
+    TScanResult result;
+    {
+        TDesktopScanSink sink(found, cancel, Handle_, root, session.SectorSize(), session.SectorCount());
+        result = session.Run(sink);
+        spoolFailure = sink.SpoolFailure();
+    }
+    if (spoolFailure.empty()) {
+        try {
+            found.Flush();
+        } catch (const TSpoolError& error) {
+            found.DropUnstored();
+            spoolFailure = error.what();
+        }
+    }
+    return result;
+}
+
+// Reading a drive needs rights the program was not started with: it says so and offers to start again as
+// administrator with the same drive chosen. No, or no from Windows' own question, leaves everything as it was.
+void TfrmMain::OfferAdministratorRestart(const std::string& root, const std::string& refusal) {
+    const std::string text = "Ostrevan needs administrator rights to read drive " + root +
+                             " sector by sector, and it was started without them.\r\n(" + refusal +
+                             ")\r\n\r\nStart Ostrevan again as administrator, with " + root +
+                             " chosen? This window then closes, and what it lists now is not kept.\r\n\r\n"
+                             "Disk image files need no such rights.";
+    if (MessageBoxA(Handle_, text.c_str(), Application.Title().c_str(), MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    unsigned long error = 0;
+    if (!Restarter(Handle_, DriveArgument(root), error)) {
+        if (error != ERROR_CANCELLED)
+            ShowBox("Ostrevan could not be started again as administrator: " + SystemErrorText(error), MB_ICONERROR);
+        return;
+    }
+    PostMessageA(Handle_, WM_CLOSE, 0, 0);
+}
+
+bool TfrmMain::SelectDrive(const std::string& root) {
+    for (size_t i = 0; i < Drives.size(); ++i) {
+        if (SameTextAscii(Drives[i], root)) {
+            SendMessageA(cbDrives_, CB_SETCURSEL, i, 0);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TfrmMain::CancelScan() {
@@ -1063,20 +1173,87 @@ void TfrmMain::sbSaveEmailClick() {
                 MB_ICONERROR);
         return;
     }
-    TExportOutcome outcome = ExportMessages(folder, items, [this](size_t index, std::string& text, std::string& error) {
-        try {
-            text = List.Messages().FullText(index); // from the spool file
-            return true;
-        } catch (const std::exception& failure) {
-            error = failure.what();
-            return false;
-        }
-    });
-    ReportExport(folder, outcome);
+    TExportOutcome outcome;
+    {
+        TDisabledWindow disabled(Handle_);
+        bool cancel = false;
+        TActiveScan active(ActiveScan, cancel);
+        TExportRun run(Handle_, Pump, folder, items.size(), cancel);
+        outcome = ExportMessages(
+            folder, items,
+            [this](size_t index, std::string& text, std::string& error) {
+                try {
+                    text = List.Messages().FullText(index); // from the spool file
+                    return true;
+                } catch (const std::exception& failure) {
+                    error = failure.what();
+                    return false;
+                }
+            },
+            run.Callback());
+    }
+    if (CloseAfterScan) { // a close request came during the export: what was written stays, the window closes
+        PostMessageA(Handle_, WM_CLOSE, 0, 0);
+        return;
+    }
+    ReportExport(folder, items.size(), outcome);
+}
+
+// File > Export Selected as Mailbox: the ticked messages, in the order the list shows them, as one new mailbox.
+void TfrmMain::mnuExportMailboxClick() {
+    const std::vector<uint32_t> messages = List.TickedMessages();
+    if (messages.empty()) {
+        ShowBox(List.RowCount() == 0 ? kNothingListed : kNothingTicked, MB_ICONINFORMATION);
+        return;
+    }
+    const std::string path = SavePicker(Handle_, "Export Selected as Mailbox",
+                                        LastExportFolder.empty() ? kMailboxName
+                                                                 : PathInFolder(LastExportFolder, kMailboxName));
+    if (path.empty())
+        return;
+    if (const size_t slash = path.find_last_of("\\/"); slash != std::string::npos)
+        LastExportFolder = path.substr(0, slash == 2 ? 3 : slash); // "C:\" keeps its backslash
+    TMailboxOutcome outcome;
+    {
+        TDisabledWindow disabled(Handle_);
+        bool cancel = false;
+        TActiveScan active(ActiveScan, cancel);
+        TExportRun run(Handle_, Pump, path, messages.size(), cancel);
+        const TFoundMessages& found = List.Messages();
+        outcome = ExportMailbox(
+            path, std::vector<size_t>(messages.begin(), messages.end()),
+            [&found](size_t index, TEmail& email, std::string& error) {
+                try {
+                    email.FullText = found.FullText(index); // from the spool file
+                    email.From = found.StoredField(index, TFoundMessages::kFrom);
+                    email.Date = found.StoredField(index, TFoundMessages::kDate);
+                    return true;
+                } catch (const std::exception& failure) {
+                    error = failure.what();
+                    return false;
+                }
+            },
+            run.Callback());
+    }
+    if (CloseAfterScan) {
+        PostMessageA(Handle_, WM_CLOSE, 0, 0);
+        return;
+    }
+    const std::string count = CountOfMessages(outcome.Written);
+    if (!outcome.Created)
+        ShowBox("The mailbox " + path + " was not written: " + outcome.Error, MB_ICONERROR);
+    else if (outcome.Cancelled)
+        ShowBox("The export was cancelled. " + count + " of " + std::to_string(messages.size()) +
+                    " were written to the mailbox " + path + "; they stay there.",
+                MB_ICONINFORMATION);
+    else
+        ShowBox(count + (outcome.Written == 1 ? " was" : " were") + " written to the mailbox " + path + ".",
+                MB_ICONINFORMATION);
 }
 
 // The original success text when every file was written, followed by how many and where; otherwise what failed.
-void TfrmMain::ReportExport(const std::string& folder, const TExportOutcome& outcome) const {
+// A cancelled export says how far it came; what it wrote stays.
+void TfrmMain::ReportExport(const std::string& folder, size_t ticked, const TExportOutcome& outcome) const {
     auto files = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
     std::string written =
         files(outcome.Written) + (outcome.Written == 1 ? " was" : " were") + " written to " + folder + ".";
@@ -1085,6 +1262,13 @@ void TfrmMain::ReportExport(const std::string& folder, const TExportOutcome& out
         renamed = "\r\n" + std::to_string(outcome.Renamed) + " of them " + (outcome.Renamed == 1 ? "was" : "were") +
                   " given the next free name (such as " + outcome.FirstRenamed +
                   "), since a file of the name was there already; no file was overwritten.";
+    if (outcome.Cancelled) {
+        const uint64_t left = ticked - outcome.Written - outcome.NotWritten;
+        ShowBox("The export was cancelled. " + written + " They stay there; " + CountOfMessages(left) +
+                    " ticked " + (left == 1 ? "was" : "were") + " not exported." + renamed,
+                outcome.NotWritten == 0 ? MB_ICONINFORMATION : MB_ICONERROR);
+        return;
+    }
     if (outcome.NotWritten == 0) {
         ShowBox("Emails Succesfully Exported To Folder\r\n\r\n" + written + renamed, MB_ICONINFORMATION);
         return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/ScanRequest.h"
+#include "engine/ScanResult.h"
 #include "ui/ExportFolder.h"
 #include "ui/FileSpool.h"
 #include "ui/ListView.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 class TApplication;
+class TScanSession;
 
 class TfrmMain final : public TWindow {
 public:
@@ -34,6 +36,11 @@ public:
     // Sees the request of each scan before the session opens the volume: tests put an in-memory volume behind it
     // (OpenSource), make its window small, or raise as a volume that cannot be opened would.
     using TScanRequestHook = std::function<void(TScanRequest&)>;
+    // Starts the program again as administrator with `arguments`; false with the system's error code when it did
+    // not start (ERROR_CANCELLED: the user said no to Windows' own question).
+    // Asks for a new file to write: (owner, title, suggested path) -> path, empty on cancel.
+    using TSavePicker = std::function<std::string(HWND owner, const std::string& title, const std::string& suggested)>;
+    using TRestarter = std::function<bool(HWND owner, const std::string& arguments, unsigned long& error)>;
     // Asks for the export folder: (owner, title, initial folder, allow new folder) -> path, empty on cancel.
     using TFolderPicker = std::function<std::string(HWND, const std::string&, const std::string&, bool)>;
 
@@ -57,6 +64,11 @@ public:
 
     void SetScanRequestHook(TScanRequestHook hook) { ScanRequestHook = std::move(hook); }
     void SetFolderPicker(TFolderPicker picker) { FolderPicker = std::move(picker); }
+    void SetRestarter(TRestarter restarter) { Restarter = std::move(restarter); }
+    void SetSavePicker(TSavePicker picker) { SavePicker = std::move(picker); }
+    // Chooses drive root `root` ("C:") in the drive box, as the command line's "--drive C:" asks; false when the
+    // box has no such drive.
+    bool SelectDrive(const std::string& root);
     void SetHelpFile(const std::string& path) { HelpFile = path; }
     // Where the next scans put their spool file (the user's temporary folder when empty), and how large it may
     // grow (tests make it tiny).
@@ -133,6 +145,9 @@ private:
     void FormCreate();
     void sbScanClick();
     void ScanDrive(const std::string& root);
+    std::unique_ptr<TScanSession> OpenScan(TScanRequest request, std::string& refusal);
+    TScanResult RunScan(TScanSession& session, const std::string& root, TFoundMessages& found, bool& cancel,
+                        std::string& spoolFailure);
     template <typename TDisplayInfo> void lvFoundEmailsGetDisplayInfo(TDisplayInfo& info) const;
     void lvFoundEmailsSelectionChange(int row, bool selected);
     void lvFoundEmailsColumnClick(int column);
@@ -166,9 +181,11 @@ private:
     static int TextWidth(HWND window, const std::string& text);
     int StatusRoom() const;
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;
+    void OfferAdministratorRestart(const std::string& root, const std::string& refusal);
     void ShowBox(const std::string& text, UINT icon) const;
     std::vector<TExportItem> TickedRows() const;
-    void ReportExport(const std::string& folder, const TExportOutcome& outcome) const;
+    void ReportExport(const std::string& folder, size_t ticked, const TExportOutcome& outcome) const;
+    void mnuExportMailboxClick();
 
     // What the status line says about the last scan.
     struct TScanSummary {
@@ -186,6 +203,8 @@ private:
     TWindowsMessagePump Pump;
     TScanRequestHook ScanRequestHook;
     TFolderPicker FolderPicker;
+    TSavePicker SavePicker;
+    TRestarter Restarter;
     std::string HelpFile;
     bool QuitOnDestroy = false;
 

@@ -84,6 +84,27 @@ void Place(HWND control, UINT dpi, int left, int top, int width, int height) {
 
 } // namespace
 
+namespace {
+
+// "Elapsed 0:01:23, about 0:02:10 left" once the work has run long enough to tell.
+std::string TimeText(uint32_t elapsedMilliseconds, long double done) {
+    std::string text = "Elapsed " + Duration(elapsedMilliseconds) + ", ";
+    if (elapsedMilliseconds >= kEstimateAfterMilliseconds && done > 0 && done < 1)
+        return text + "about " + Duration(elapsedMilliseconds * (1 - done) / done) + " left";
+    return text + "estimating the time left";
+}
+
+} // namespace
+
+TfrmWait::TTexts TfrmWait::DescribeExport(const TFacts& facts) {
+    const long double done = facts.Maximum == 0 ? 0 : static_cast<long double>(facts.Position) / facts.Maximum;
+    TTexts texts;
+    texts.Amount = std::to_string(static_cast<int>(done * 100)) + " %: " + Grouped(facts.Position) + " of " +
+                   Grouped(facts.Maximum) + (facts.Maximum == 1 ? " message" : " messages") + " written";
+    texts.Time = TimeText(facts.ElapsedMilliseconds, done);
+    return texts;
+}
+
 TfrmWait::TTexts TfrmWait::Describe(const TFacts& facts) {
     const long double done = facts.Maximum == 0 ? 0 : static_cast<long double>(facts.Position) / facts.Maximum;
     const std::string found = facts.Found == 0   ? "no messages found yet"
@@ -93,13 +114,7 @@ TfrmWait::TTexts TfrmWait::Describe(const TFacts& facts) {
     texts.Amount = std::to_string(static_cast<int>(done * 100)) +
                    " %: " + ByteSize(static_cast<long double>(facts.Position) * facts.SectorSize) + " of " +
                    ByteSize(static_cast<long double>(facts.Maximum) * facts.SectorSize) + " scanned, " + found;
-    texts.Time = "Elapsed " + Duration(facts.ElapsedMilliseconds) + ", ";
-    if (facts.ElapsedMilliseconds >= kEstimateAfterMilliseconds && done > 0 && done < 1) {
-        const long double left = facts.ElapsedMilliseconds * (1 - done) / done;
-        texts.Time += "about " + Duration(left) + " left";
-    } else {
-        texts.Time += "estimating the time left";
-    }
+    texts.Time = TimeText(facts.ElapsedMilliseconds, done);
     return texts;
 }
 
@@ -156,7 +171,9 @@ LRESULT TfrmWait::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TfrmWait::CreateControls(UINT dpi) {
-    const std::string title = Details_.Source.empty() ? "Please Wait ......" : "Scanning " + Details_.Source;
+    const std::string title = Details_.Source.empty()              ? "Please Wait ......"
+                              : Details_.Task == TWaitTask::Export ? "Exporting to " + Details_.Source
+                                                                   : "Scanning " + Details_.Source;
     Label1_ = CreateChild(Handle_, "STATIC", title.c_str(), SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, kIdWaitLabel);
     pbwait_ = CreateChild(Handle_, PROGRESS_CLASSA, "", 0, kIdWaitBar);
     lblAmount_ = CreateChild(Handle_, "STATIC", "", SS_LEFT | SS_NOPREFIX, kIdWaitAmount);
@@ -182,7 +199,9 @@ void TfrmWait::RequestCancel() {
     if (*CancelFlag_)
         return;
     *CancelFlag_ = true;
-    SetWindowTextA(lblTime_, "Cancelling: the messages found so far will be listed...");
+    SetWindowTextA(lblTime_, Details_.Task == TWaitTask::Export
+                                 ? "Cancelling: the messages written so far stay..."
+                                 : "Cancelling: the messages found so far will be listed...");
     EnableWindow(btnCancel_, FALSE);
 }
 
@@ -190,7 +209,8 @@ void TfrmWait::Refresh() {
     SendMessageA(pbwait_, PBM_SETPOS, static_cast<WPARAM>(Position_ >> Shift_), 0);
     if (*CancelFlag_)
         return;
-    TTexts texts = Describe({Position_, Maximum_, Details_.SectorSize, Found_, GetTickCount() - StartTicks_});
+    const TFacts facts = {Position_, Maximum_, Details_.SectorSize, Found_, GetTickCount() - StartTicks_};
+    const TTexts texts = Details_.Task == TWaitTask::Export ? DescribeExport(facts) : Describe(facts);
     SetWindowTextA(lblAmount_, texts.Amount.c_str());
     SetWindowTextA(lblTime_, texts.Time.c_str());
 }

@@ -1,5 +1,5 @@
-// The progress window shown while a drive scan walks a volume: what is scanned, a bar, how much is done and
-// found, the time taken and left, and a Cancel button. No caption bar.
+// The progress window shown while a drive scan walks a volume (what is scanned, a bar, how much is done and found,
+// the time taken and left, and a Cancel button; no caption bar), and while an export writes many messages.
 #pragma once
 
 #include "engine/ProgressWindow.h"
@@ -10,12 +10,19 @@
 #include <cstdint>
 #include <string>
 
+// What the window's bar counts.
+enum class TWaitTask {
+    Scan,   // sectors of the volume
+    Export, // messages written
+};
+
 // What the window tells besides the bar.
 struct TWaitDetails {
-    std::string Source;         // the drive or image scanned
+    std::string Source;         // the drive or image scanned; for an export, where the messages go
     uint32_t SectorSize = 512;  // positions are sectors; the window shows bytes
     bool* CancelFlag = nullptr; // shared with whoever else may cancel the scan; the window's own when null
     UINT Dpi = 0;               // the layout's scale; 0: the DPI of the window it is centred over, or the system's
+    TWaitTask Task = TWaitTask::Scan;
 };
 
 class TfrmWait final : public IProgressWindow, public TWindow {
@@ -37,6 +44,8 @@ public:
         std::string Time;   // "Elapsed 0:01:23, about 0:02:10 left"
     };
     static TTexts Describe(const TFacts& facts);
+    // The same for an export: Position and Maximum count messages ("42 %: 8,400 of 20,000 messages written").
+    static TTexts DescribeExport(const TFacts& facts);
 
     // Builds the window centred over `centreOver` (the desktop when null) and shows it, not modally.
     TfrmWait(uint64_t maximum, HWND centreOver = nullptr, TWaitDetails details = {});

@@ -57,14 +57,14 @@ TDriveVolumeSource::TDriveVolumeSource(const std::string& root) : root_(root) {
     uint32_t openError = 0;
     device_ = OpenDeviceFile(std::string("\\\\.\\") + letter + ":", openError);
     if (!device_)
-        throw TVolumeError("Cannot read drive " + root + ": " + SystemErrorText(openError));
+        throw TVolumeError("Cannot read drive " + root + ": " + SystemErrorText(openError), openError);
     device_->AllowExtendedIo();
     uint64_t deviceLength = 0;
     if (device_->Length(deviceLength) && deviceLength > 0)
         lengthBytes_ = deviceLength;
     const DWORD probeError = ProbeFirstSector(*device_, sectorSize_);
     if (probeError != ERROR_SUCCESS)
-        throw TVolumeError("Cannot read drive " + root + ": " + SystemErrorText(probeError));
+        throw TVolumeError("Cannot read drive " + root + ": " + SystemErrorText(probeError), probeError);
     if (lengthBytes_ < sectorSize_)
         throw TVolumeError("Cannot read drive " + root + ": its size cannot be told");
 }

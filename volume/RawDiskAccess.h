@@ -50,6 +50,10 @@ TDriveGeometry GeometryFromFreeSpace(const TFreeSpace& space);
 // name. The volume layer and the command line both ask this. Never on POSIX.
 bool IsDriveRoot(const std::string& text);
 
+// True on the NT family from Vista (NT 6.0) on, where reading a drive's volume device needs administrator rights
+// that a program started normally does not have. False on 9x, NT 4 to XP, and POSIX.
+bool DriveReadsNeedAdministrator();
+
 // Reads `count` whole sectors from `firstSector` of drive `driveNumber` (1 is A, 3 is C) into `buffer`,
 // which holds at least count × BytesPerSector bytes. True only when every byte arrived.
 // Always false on POSIX, where volumes are named by path (see TPathVolumeSource).

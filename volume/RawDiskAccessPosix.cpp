@@ -24,6 +24,10 @@ bool IsDriveRoot(const std::string&) {
     return false;
 }
 
+bool DriveReadsNeedAdministrator() {
+    return false;
+}
+
 bool ReadSectors(uint8_t, uint64_t, uint32_t, void*) {
     return false;
 }

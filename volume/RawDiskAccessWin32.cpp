@@ -120,6 +120,11 @@ std::string GetPlatformName() {
     }
 }
 
+bool DriveReadsNeedAdministrator() {
+    TOsVersion version;
+    return System->QueryVersion(version) && version.PlatformId == VER_PLATFORM_WIN32_NT && version.MajorVersion >= 6;
+}
+
 TMediaIdentifier GetMediaIdentifier(char driveLetter) {
     TMediaIdentifier identifier;
     const std::string root = std::string(1, driveLetter) + ":\\";

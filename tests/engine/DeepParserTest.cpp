@@ -268,16 +268,28 @@ TEST(DeepSplit, SectorStartsInsideARun) {
     EXPECT_TRUE(Cut(std::string(512, 'x') + message).empty());
 }
 
-// Once per line of a message, once per stride of other lines that change nothing, and once at the end.
-TEST(DeepSplit, PumpRunsOncePerLineOrStrideAndOnceAtTheEnd) {
+// The pump passes at least once per line of a message, and outside messages at least once per sector of lines
+// that change nothing (passed in strides up to the next sector start): between two points the splitter goes
+// through no more than a line or a sector, however long the run.
+TEST(DeepSplit, ThePumpPassesAtLeastOncePerMessageLineOrSector) {
+    constexpr uint32_t kSector = 512;
+    std::string plain;
+    while (plain.size() < 200 * kSector)
+        plain += "plain words " + std::to_string(plain.size()) + " in lines that are no header\n";
+    plain.resize(plain.size() / kSector * kSector - 1, ' '); // the message after it begins at a sector start
+    plain += '\n';
+    std::string message = "From: a@example.org\nTo: b@example.org\nSubject: s\n\n";
+    for (int k = 0; k < 2000; ++k)
+        message += "body line " + std::to_string(k) + "\n";
     struct {
         std::string run;
-        uint64_t points;
-    } cases[] = {{"", 1}, {"no line end", 2}, {"a\nb\nc\n", 2}, {"a\n\nb\n", 4}, {"From: a\nTo: b\n\nbody", 5}};
+        uint64_t atLeast;
+    } cases[] = {{"", 1}, {"no line end", 1}, {plain, plain.size() / kSector},
+                 {message, 2004}, {plain + message, plain.size() / kSector + 2004}};
     for (const auto& c : cases) {
         TCountingPump pump;
-        TDeepParser().SplitMessages(c.run, 0, 512, pump, [](TEmail&&, uint64_t) {});
-        EXPECT_EQ(pump.Points(), c.points) << c.run;
+        TDeepParser().SplitMessages(c.run, 0, kSector, pump, [](const TEmailView&, uint64_t) {});
+        EXPECT_GE(pump.Points(), c.atLeast) << c.run.size() << " bytes";
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -299,24 +300,19 @@ TEST(SplitMessages, ZeroBytesSurvive) {
     EXPECT_EQ(emails[0].FullText, text);
 }
 
-// Once before every line and once more before the search that finds no further line.
-TEST(SplitMessages, PumpRunsOncePerPass) {
-    struct {
-        std::string text;
-        uint64_t passes;
-    } cases[] = {
-        {"", 1},
-        {"no line end", 1},
-        {"\r\n", 2},
-        {"From: a\r\n\r\nbody\r\n", 4},
-        {"From: a\r\n\r\nbody\r\ntail", 4},
-        {"a\r\nb\r\nc\r\nd\r\ne\r\n", 6},
-    };
-    for (const auto& c : cases) {
+// A front end keeps its windows alive at the pump's points: the splitter passes one at least once per line, so no
+// more than one line is cut between two, however long the text.
+TEST(SplitMessages, ThePumpPassesAtLeastOncePerLine) {
+    const std::string longLine = std::string(100000, 'x') + "\r\n";
+    std::string manyLines = "From: a\r\nTo: b\r\n\r\n";
+    for (int k = 0; k < 3000; ++k)
+        manyLines += "line " + std::to_string(k) + "\r\n";
+    const std::string cases[] = {"", "no line end", "\r\n", "From: a\r\n\r\nbody\r\ntail", manyLines,
+                                 "From: a\r\n\r\n" + longLine + longLine + longLine};
+    for (const std::string& text : cases) {
         TCountingPump pump;
-        CollectMessages(TEmailParser(), c.text, pump);
-        EXPECT_EQ(pump.passes, c.passes) << testing::PrintToString(c.text);
-        EXPECT_EQ(pump.Points(), c.passes) << testing::PrintToString(c.text);
+        CollectMessages(TEmailParser(), text, pump);
+        EXPECT_GE(pump.passes, std::max<uint64_t>(CrLfLines(text), 1)) << text.size() << " bytes";
     }
 }
 
@@ -329,25 +325,32 @@ TEST(SplitMessages, EveryClosedBodyBeginsWithCrLf) {
 }
 
 // A record is handed on as soon as the next one starts (or the text ends), not after the whole text has been
-// cut, so that a run of millions of tiny messages never sits in memory at once. The pump's count at each hand-over
-// shows where the splitter was: on the line that started the next record.
+// cut, so that a run of millions of tiny messages never sits in memory at once. The pump's points show how far the
+// splitter had gone at each hand-over: the tiny records are all handed on before it goes through the long last one.
 TEST(SplitMessages, EachRecordIsHandedOnWhenTheNextOneStarts) {
     const std::string one = "From: a\r\nTo: b\r\nSubject: c\r\n\r\n";
     const std::string tiny = "To: a\r\n\r\n";
     std::string text = one;
     for (int k = 0; k < 5; ++k)
         text += tiny;
+    const size_t last = text.size();
+    text += "To: last\r\n\r\n";
+    constexpr int kLastLines = 5000;
+    for (int k = 0; k < kLastLines; ++k)
+        text += "body line\r\n";
     TCountingPump pump;
     std::vector<uint64_t> pointsAtHandOver;
     std::vector<uint64_t> starts;
-    TEmailParser().SplitMessages(text, pump, [&](TEmail&& email, uint64_t start) {
+    TEmailParser().SplitMessages(text, pump, [&](const TEmailView& email, uint64_t start) {
         pointsAtHandOver.push_back(pump.Points());
         starts.push_back(start);
-        EXPECT_EQ(email.FullText, text.substr(start, starts.size() == 1 ? one.size() : tiny.size()));
+        const size_t size = starts.size() == 1 ? one.size() : starts.size() <= 6 ? tiny.size() : text.size() - last;
+        EXPECT_EQ(email.FullText, text.substr(start, size));
     });
-    // Lines 1-4 are the first record; its hand-over comes on pass 5, the line of the second; then every 2 lines.
-    EXPECT_EQ(pointsAtHandOver, (std::vector<uint64_t>{5, 7, 9, 11, 13, 15}));
-    EXPECT_EQ(pump.Points(), 15u);
-    ASSERT_EQ(starts.size(), 6u);
+    ASSERT_EQ(starts.size(), 7u);
     EXPECT_EQ(starts[1], one.size());
+    EXPECT_EQ(starts[6], last);
+    EXPECT_GE(pump.Points(), static_cast<uint64_t>(kLastLines));
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_LT(pointsAtHandOver[k], pump.Points() - kLastLines) << "record " << k;
 }

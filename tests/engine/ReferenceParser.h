@@ -95,15 +95,12 @@ inline bool IsMessageStart(const std::string& sample, uint32_t limit) {
     }
 }
 
-// Also counts the passes, where the real splitter runs its message pump.
-inline TEmailArray SplitMessages(const std::string& text, uint64_t* passes = nullptr,
-                                 std::vector<uint64_t>* starts = nullptr) {
+// The records in order, and in `starts` (when given) the offset of each within the text.
+inline TEmailArray SplitMessages(const std::string& text, std::vector<uint64_t>* starts = nullptr) {
     bool inHeader = false, inBody = false, quoted = false;
     TEmailArray list;
     size_t p = 1;
     for (;;) {
-        if (passes)
-            ++*passes;
         const size_t found = text.find("\r\n", p - 1);
         if (found == std::string::npos)
             return list;

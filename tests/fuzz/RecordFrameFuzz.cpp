@@ -1,6 +1,7 @@
 // Stored records: the record headers that frame a message (dbox, zip stored entry, btrfs inline extent), NTFS file
 // records with their fixups undone, the cut of a framed run, and compressed data (gzip, zip, zstd, btrfs leaves)
-// expanded and cut; each says nothing that lies outside its input and stays within its caps.
+// expanded and cut; each says nothing that lies outside its input and stays within its caps. A message found inside
+// compressed data is expanded again from its path (as --export --from does) to the same bytes.
 // Input: where the run begins (2 bytes), then the bytes (also read as a volume from where the run begins).
 #include "engine/CompressedData.h"
 #include "engine/DeepParser.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,11 +52,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(at <= bytes.size());
         return bytes.subspan(at, std::min<size_t>(count, bytes.size() - at));
     };
+    struct TInsideText {
+        std::string path;
+        std::string text;
+    };
+    std::vector<TInsideText> found;
     const uint64_t taken = compressed.Examine(
         split, bytes.size(), read, pump, [&](const TEmailView& email, const TCompressedData::TInside& where) {
             FUZZ_CHECK(where.StreamOffset >= split && where.StreamOffset < bytes.size());
             FUZZ_CHECK(where.InnerOffset + email.FullText.size() <= TCompressedData::kMaxExpandedBytes);
+            if (found.size() < 4)
+                found.push_back({std::to_string(where.StreamOffset) + "-" + std::string(where.Kind) + "-" +
+                                     std::to_string(where.InnerOffset),
+                                 std::string(email.FullText)});
         });
     FUZZ_CHECK(taken <= bytes.size() - split);
+    TCompressedData again;
+    for (const TInsideText& inside : found) {
+        const auto path = TCompressedData::ParsePath(inside.path);
+        FUZZ_CHECK(path.has_value());
+        const auto expanded = again.ExpandedBytes(*path, inside.text.size(), bytes.size(), read);
+        // btrfs leaves' inline extents are expanded to their stated length; zlib streams there may go on past it.
+        if (expanded && path->Kind != "ZLIB")
+            FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(expanded->data()), expanded->size()) ==
+                       inside.text);
+    }
+    // Any text as a path: refused, or expanded within the input's bounds.
+    if (const auto path = TCompressedData::ParsePath(text.substr(0, 40)))
+        again.ExpandedBytes(*path, 64, bytes.size(), read);
     return 0;
 }

@@ -178,9 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     7 * sectorSize,
                                     static_cast<uint32_t>(image.size()),
                                     TScanHardDisk::kHalfWindowBytes / 64};
+    // Whatever the window, the reference's messages, and the same pump and progress points, within their bounds.
+    const TScanOutcome scanned = RunScan(image, sectorSize, windowSizes[0], failing);
+    FUZZ_CHECK(SameMessages(scanned, reference) && scanned.progressMaximum == reference.progressMaximum);
+    FUZZ_CHECK(KeepsTheFrontEndUp(scanned, image.size() / sectorSize, TextSectors(image, sectorSize)));
     for (uint32_t halfWindowBytes : windowSizes)
-        FUZZ_CHECK(SameOutcome(RunScan(image, sectorSize, halfWindowBytes, failing), reference));
-    CheckConsumerSeesTheSameMessages(image, sectorSize, failing, reference);
+        FUZZ_CHECK(SameOutcome(RunScan(image, sectorSize, halfWindowBytes, failing), scanned));
+    CheckConsumerSeesTheSameMessages(image, sectorSize, failing, scanned);
     TNullMessagePump pump;
     TNoProgress none;
     TScanHardDisk single(std::make_unique<TTestVolume>(image, sectorSize, failing), pump, none, 3 * sectorSize);

@@ -12,6 +12,7 @@
 #include "tests/engine/CountingPump.h"
 #include "volume/MemoryVolumeSource.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -85,9 +86,39 @@ struct TScanOutcome {
     TEmailArray found;
     std::vector<TFoundLocation> locations;
     uint64_t pumpPoints = 0;
+    uint64_t largestPumpStretch = 0; // the most points between two passes of the pump
     std::vector<uint64_t> progressPositions;
     uint64_t progressMaximum = 0;
 };
+
+// The most bytes of a run the walk measures between two pump points: several passes per megabyte keep a front
+// end's windows alive.
+constexpr uint64_t kLargestPumpStretch = 64 * 1024;
+
+// Whether the walk let a front end keep up: at most kLargestPumpStretch bytes between two pump points, and progress
+// that moves forward in stretches of at most a few thousand sectors plus those that runs cover (`textSectors`, the
+// sectors of the image that hold any byte that is not zero, bounds them), from the first sector to the end.
+inline bool KeepsTheFrontEndUp(const TScanOutcome& outcome, uint64_t sectorCount, uint64_t textSectors) {
+    if (outcome.largestPumpStretch > kLargestPumpStretch || outcome.progressMaximum != sectorCount)
+        return false;
+    const uint64_t longest = TScanHardDisk::kProgressCadence + textSectors;
+    uint64_t previous = 0;
+    for (uint64_t position : outcome.progressPositions) {
+        if (position <= previous || position - previous > longest)
+            return false;
+        previous = position;
+    }
+    return sectorCount <= previous || sectorCount - previous <= longest;
+}
+
+// Sectors of `image` that hold a byte other than zero.
+inline uint64_t TextSectors(const std::vector<uint8_t>& image, uint32_t sectorSize) {
+    uint64_t count = 0;
+    for (size_t at = 0; at < image.size(); at += sectorSize)
+        count += std::any_of(image.begin() + at, image.begin() + std::min(image.size(), at + sectorSize),
+                             [](uint8_t b) { return b != 0; });
+    return count;
+}
 
 inline bool SameLocations(const std::vector<TFoundLocation>& a, const std::vector<TFoundLocation>& b) {
     if (a.size() != b.size())
@@ -113,14 +144,14 @@ inline TScanOutcome RunScan(const Bytes& image, uint32_t sectorSize, uint32_t ha
     outcome.found = scanner.Scan();
     outcome.locations = scanner.Locations();
     outcome.pumpPoints = pump.Points();
+    outcome.largestPumpStretch = pump.largestStretch;
     outcome.progressPositions = progress.positions;
     outcome.progressMaximum = progress.maximum;
     return outcome;
 }
 
 // The drive scan exactly as its steps read: a fresh two-sector sample at every examined sector, one byte at a
-// time along a run, every pump point passed one by one. Bytes past the volume's last whole sector and bytes of
-// unreadable sectors read as zeros.
+// time along a run. Bytes past the volume's last whole sector and bytes of unreadable sectors read as zeros.
 class TReferenceScan {
 public:
     TReferenceScan(const Bytes& image, uint32_t sectorSize, std::set<uint64_t> unreadable = {})
@@ -128,22 +159,13 @@ public:
           unreadable_(std::move(unreadable)) {}
 
     TScanOutcome Scan() {
-        pump_.ProcessMessages();
         outcome_.progressMaximum = sectorCount_;
-        uint64_t i = 1;
-        uint32_t counter = 0;
+        uint64_t i = FirstExaminedSector(TScanMode::Standard);
         while (i < sectorCount_) {
-            if (counter == 2000) {
-                outcome_.progressPositions.push_back(i);
-                counter = 0;
-                pump_.ProcessMessages();
-            }
             const uint32_t consumed = ExamineAt(i * sectorSize_);
             const uint64_t skip = consumed / sectorSize_ + (consumed % sectorSize_ > 0 ? 1 : 0);
             i += skip > 0 ? skip : 1;
-            ++counter;
         }
-        outcome_.pumpPoints = pump_.Points();
         return outcome_;
     }
 
@@ -171,7 +193,6 @@ private:
         while (position - offset < 0x1400000) {
             if (!Printable(ByteAt(position)))
                 break;
-            pump_.ProcessMessages();
             ++position;
         }
         return static_cast<uint32_t>(position - offset);
@@ -185,7 +206,6 @@ private:
         std::vector<uint64_t> starts;
         TEmailArray messages = CollectMessages(parser_, run, pump_, &starts);
         for (size_t k = 0; k < messages.size(); ++k) {
-            pump_.ProcessMessages();
             outcome_.found.push_back(messages[k]);
             outcome_.locations.push_back({offset + starts.at(k), offset, {}});
         }
@@ -197,7 +217,7 @@ private:
     uint64_t sectorCount_;
     std::set<uint64_t> unreadable_;
     TEmailParser parser_;
-    TCountingPump pump_;
+    TNullMessagePump pump_;
     TScanOutcome outcome_;
 };
 

@@ -22,9 +22,10 @@ void ExpectSameAsReference(const Bytes& image, uint32_t sectorSize, uint32_t hal
     for (size_t k = 0; k < expected.found.size(); ++k)
         EXPECT_TRUE(SameEmail(actual.found[k], expected.found[k])) << "message " << k;
     EXPECT_TRUE(SameLocations(actual.locations, expected.locations));
-    EXPECT_EQ(actual.pumpPoints, expected.pumpPoints);
-    EXPECT_EQ(actual.progressPositions, expected.progressPositions);
     EXPECT_EQ(actual.progressMaximum, expected.progressMaximum);
+    EXPECT_TRUE(KeepsTheFrontEndUp(actual, image.size() / sectorSize, TextSectors(image, sectorSize)))
+        << "largest pump stretch " << actual.largestPumpStretch << ", " << actual.progressPositions.size()
+        << " progress points";
 }
 
 } // namespace
@@ -161,26 +162,43 @@ TEST(ScanHardDisk, TextRunLengthStopsAtEveryNonPrintableByteValueWhereverItStand
         }
 }
 
-// The walk goes on at the first sector at or after the run's end. Seen from outside through the progress bar:
-// the 2001st examination reports the sector it is about to examine.
+// The walk goes on at the first sector at or after the run's end.
 TEST(ScanHardDisk, TheWalkResumesAtTheFirstSectorAfterTheRun) {
     const std::string head = MakeMessage("a@example.org", "b@example.org", "Run", "");
     struct Case {
         uint32_t runBytes;
-        uint64_t firstProgress; // examination 1 is at sector 1, the run; then one sector per examination
+        uint64_t next; // the run begins at sector 1
     };
-    const Case cases[] = {
-        {kSector - 1, 2001}, {kSector, 2001}, {kSector + 1, 2002}, {2 * kSector, 2002}, {2 * kSector + 1, 2003}};
+    const Case cases[] = {{kSector - 1, 2}, {kSector, 2}, {kSector + 1, 3}, {2 * kSector, 3}, {2 * kSector + 1, 4}};
     for (const Case& c : cases) {
-        Bytes image = Blank(2100);
+        Bytes image = Blank(20);
         Put(image, kSector, head + std::string(c.runBytes - head.size(), 'z'));
         TCountingPump pump;
-        TRecordingProgress progress;
+        TNoProgress progress;
         TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress);
         EXPECT_EQ(scanner.ExamineAt(kSector), c.runBytes);
-        scanner.Scan();
-        ASSERT_FALSE(progress.positions.empty()) << c.runBytes;
-        EXPECT_EQ(progress.positions.front(), c.firstProgress) << c.runBytes;
+        const TRangeWalk walk = scanner.WalkRange(1, 2);
+        EXPECT_EQ(walk.Exit, c.next) << c.runBytes;
+        EXPECT_EQ(walk.Skips.empty(), c.next == 2) << c.runBytes;
+    }
+}
+
+// However long a run and however many sectors without one, a front end gets pump points and progress within
+// bounded stretches: a run of several megabytes among thousands of blank sectors, at a few window sizes.
+TEST(ScanHardDisk, PumpAndProgressPointsComeWithinBoundedStretches) {
+    Bytes image = Blank(30000);
+    std::string run = MakeMessage("long@example.org", "b@example.org", "Long", "");
+    while (run.size() < 5 * 1024 * 1024)
+        run += "a line of the body that goes on and on\r\n";
+    Put(image, 9000 * kSector, run);
+    Put(image, 25000 * kSector, MakeMessage("late@example.org", "b@example.org", "Late", "x"));
+    for (uint32_t halfWindowBytes : {64u * 1024, 1u << 20, TScanHardDisk::kHalfWindowBytes}) {
+        SCOPED_TRACE(halfWindowBytes);
+        const TScanOutcome outcome = RunScan(image, kSector, halfWindowBytes);
+        ASSERT_EQ(outcome.found.size(), 2u);
+        EXPECT_TRUE(KeepsTheFrontEndUp(outcome, 30000, TextSectors(image, kSector)));
+        EXPECT_GE(outcome.pumpPoints, run.size() / kLargestPumpStretch);
+        EXPECT_GE(outcome.progressPositions.size(), 30000u / TScanHardDisk::kProgressCadence - 6);
     }
 }
 
@@ -203,7 +221,7 @@ TEST(ScanHardDisk, APrintableStretchIsCutAtTheCapAndTheWalkTestsTheSectorWhereTh
     EXPECT_GT(actual.found[0].FullText.size(), cap - line.size());
     EXPECT_EQ(actual.found[1].FullText, second);
     EXPECT_EQ(actual.locations[1].RunOffset, cutSector * kSector);
-    EXPECT_EQ(actual.pumpPoints, expected.pumpPoints);
+    EXPECT_TRUE(KeepsTheFrontEndUp(actual, cutSector + 8, TextSectors(image, kSector)));
     EXPECT_TRUE(SameLocations(actual.locations, expected.locations));
 }
 
@@ -218,7 +236,6 @@ TEST(ScanHardDisk, AOneSectorVolumeOpensAndClosesTheProgressAndFindsNothing) {
     EXPECT_EQ(progress.destroyed, 1);
     EXPECT_EQ(progress.maximum, 1u);
     EXPECT_TRUE(progress.positions.empty());
-    EXPECT_EQ(pump.Points(), 1u);
 }
 
 TEST(ScanHardDisk, TheProgressWindowIsClosedWhenTheWalkFails) {

@@ -1,0 +1,53 @@
+#include "engine/ExpansionBuffers.h"
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+struct TPool {
+    std::mutex Mutex;
+    std::condition_variable Freed;
+    std::array<std::vector<uint8_t>, TExpansionBuffers::kBuffers> Buffers;
+    std::array<bool, TExpansionBuffers::kBuffers> Used{};
+};
+
+TPool& Pool() {
+    static TPool pool;
+    return pool;
+}
+
+} // namespace
+
+TExpansionBuffers::TLease TExpansionBuffers::Acquire(size_t reserve) {
+    TPool& pool = Pool();
+    std::unique_lock<std::mutex> lock(pool.Mutex);
+    for (;;) {
+        for (unsigned k = 0; k < kBuffers; ++k) {
+            if (!pool.Used[k]) {
+                pool.Used[k] = true;
+                // Reserved once and whole: growing by doubling would hold the old and the new array at once.
+                if (pool.Buffers[k].capacity() < reserve)
+                    pool.Buffers[k].reserve(reserve);
+                return TLease(k);
+            }
+        }
+        pool.Freed.wait(lock);
+    }
+}
+
+TExpansionBuffers::TLease::~TLease() {
+    if (index_ == kNone)
+        return;
+    TPool& pool = Pool();
+    {
+        std::lock_guard<std::mutex> lock(pool.Mutex);
+        pool.Used[index_] = false;
+    }
+    pool.Freed.notify_one();
+}
+
+std::vector<uint8_t>& TExpansionBuffers::TLease::Bytes() const {
+    return Pool().Buffers[index_];
+}
