@@ -7,6 +7,7 @@ namespace {
 std::string InitialFolderOfLatestCall;
 
 constexpr UINT kReturnOnlyFileSystemDirs = 0x0001;
+constexpr UINT kEditBox = 0x0010; // BIF_EDITBOX: a box to type or paste the folder's path
 constexpr UINT kNewDialogStyle = 0x0040;
 constexpr UINT kNoNewFolderButton = 0x0200;
 constexpr UINT kInitialised = 1;             // BFFM_INITIALIZED
@@ -28,7 +29,8 @@ BROWSEINFOA MakeBrowseInfo(HWND owner, const std::string& title, const std::stri
     info.pidlRoot = nullptr; // the tree starts at the desktop
     info.pszDisplayName = pathBuffer;
     info.lpszTitle = title.c_str();
-    info.ulFlags = kReturnOnlyFileSystemDirs | kNewDialogStyle | (allowNewFolder ? 0 : kNoNewFolderButton);
+    info.ulFlags =
+        kReturnOnlyFileSystemDirs | kEditBox | kNewDialogStyle | (allowNewFolder ? 0 : kNoNewFolderButton);
     info.lpfn = initialFolder.empty() ? nullptr : BrowseForFolderCallback;
     info.lParam = 0;
     return info;

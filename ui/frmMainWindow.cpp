@@ -3,6 +3,7 @@
 #include "ProgramVersion.h"
 #include "ui/Application.h"
 #include "ui/BrowseForFolderU.h"
+#include "ui/BusyWindow.h"
 #include "ui/CommandTable.h"
 #include "ui/ExportFolder.h"
 #include "ui/ExportRun.h"
@@ -104,6 +105,24 @@ std::string PickNewFile(HWND owner, const std::string& title, const std::string&
     return GetSaveFileNameA(&dialog) ? std::string(path) : std::string();
 }
 
+// An image's caption in the drive box: the file's name first, so that two images of one folder differ where the
+// closed box shows them; then its folder, or that the file is missing from there.
+std::string ImageCaption(const std::string& path, bool missing) {
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos)
+        return missing ? path + " (missing)" : path;
+    return path.substr(slash + 1) + (missing ? " (missing from " : " (") + path.substr(0, slash + 1) + ")";
+}
+
+// True when nothing of the name is there any more (moved, renamed, deleted), as opposed to a file that cannot be
+// read.
+bool FileIsGone(const std::string& path) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // Starts this program again through the shell's "runas" verb, which asks Windows for administrator rights.
 bool RestartAsAdministrator(HWND owner, const std::string& arguments, unsigned long& error) {
     char path[MAX_PATH + 1] = {};
@@ -138,24 +157,8 @@ bool NeedsAdministrator(const std::string& root, const TVolumeError& error) {
 constexpr UINT kTickedImage = INDEXTOSTATEIMAGEMASK(2);
 constexpr UINT kUntickedImage = INDEXTOSTATEIMAGEMASK(1);
 
-// Disables a window for as long as it lives, however the scope is left, and gives the keyboard focus back
-// to the control that had it (a disabled window loses the focus).
-class TDisabledWindow {
-public:
-    explicit TDisabledWindow(HWND window) : Window(window), Focus(GetFocus()) { EnableWindow(Window, FALSE); }
-    ~TDisabledWindow() {
-        EnableWindow(Window, TRUE);
-        // The progress window had the activation; it goes back to this window, not to another program.
-        if (GetActiveWindow() != Window && IsWindowVisible(Window))
-            SetActiveWindow(Window);
-        if (Focus && IsWindow(Focus) && IsChild(Window, Focus))
-            SetFocus(Focus);
-    }
-
-private:
-    HWND Window;
-    HWND Focus;
-};
+// While a scan or an export runs: what stays usable in the menus (each cancels the work first).
+const std::vector<UINT> kUsableWhileBusy = {kMenuCancel, kMenuExit};
 
 // Makes the running scan's cancel request reachable from the window for as long as the scan runs.
 class TActiveScan {
@@ -263,6 +266,10 @@ LRESULT TfrmMain::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void TfrmMain::OnCommand(int id) {
+    // While a scan or an export runs, only what cancels it is done (a shortcut key still reaches here).
+    if (ActiveScan && std::find(kUsableWhileBusy.begin(), kUsableWhileBusy.end(), static_cast<UINT>(id)) ==
+                          kUsableWhileBusy.end())
+        return;
     switch (id) {
     case kIdScan:
         return sbScanClick();
@@ -668,26 +675,27 @@ bool TfrmMain::AddDiskImage(const std::string& path) {
         ShowBox(error.what(), MB_ICONERROR);
         return false;
     }
-    // The file's name first, so that two images of one folder differ where the closed box shows them.
-    const size_t slash = path.find_last_of("\\/");
-    AddDriveItem(slash == std::string::npos ? path : path.substr(slash + 1) + " (" + path.substr(0, slash + 1) + ")",
-                 kImageFilePicture);
+    AddDriveItem(ImageCaption(path, false), kImageFilePicture);
     Drives.push_back(path);
     SendMessageA(cbDrives_, CB_SETCURSEL, Drives.size() - 1, 0);
     return true;
 }
 
-// An image that can no longer be opened leaves the drive box (drives stay: a drive may come back).
-void TfrmMain::RemoveDiskImage(const std::string& path) {
+// An opened image's item in the drive box; one whose file is gone says so, and stays chosen until the user
+// chooses another item: the box never moves on to a drive by itself.
+bool TfrmMain::MarkDiskImage(const std::string& path, bool missing) {
     for (size_t i = ListedDrives; i < Drives.size(); ++i) {
-        if (Drives[i] == path) {
-            Drives.erase(Drives.begin() + static_cast<std::ptrdiff_t>(i));
-            SendMessageA(cbDrives_, CBEM_DELETEITEM, i, 0);
-            if (SendMessageA(cbDrives_, CB_GETCURSEL, 0, 0) < 0 && !Drives.empty())
-                SendMessageA(cbDrives_, CB_SETCURSEL, 0, 0);
-            return;
-        }
+        if (Drives[i] != path)
+            continue;
+        const std::string caption = ImageCaption(path, missing);
+        COMBOBOXEXITEMA item = {};
+        item.mask = CBEIF_TEXT;
+        item.iItem = static_cast<INT_PTR>(i);
+        item.pszText = const_cast<char*>(caption.c_str());
+        SendMessageA(cbDrives_, CBEM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        return true;
     }
+    return false;
 }
 
 void TfrmMain::mnuOpenImageClick() {
@@ -717,8 +725,9 @@ void TfrmMain::mnuAboutClick() {
     MessageBoxA(Handle_, text.c_str(), "About Ostrevan", MB_OK | MB_ICONINFORMATION);
 }
 
+// As the close box: during a scan or an export, it cancels the work and closes the window once it has stopped.
 void TfrmMain::Exit1Click() {
-    DestroyWindow(Handle_);
+    SendMessageA(Handle_, WM_CLOSE, 0, 0);
 }
 
 // Enter in the keyword box applies the filter; on a focused push button it presses that button.
@@ -752,11 +761,13 @@ void TfrmMain::ScanDrive(const std::string& root) {
     summary.Mode = request.Mode;
     std::string spoolFailure;
     std::string refusal; // the drive's volume refused for lack of rights
+    bool started = false;
     {
-        TDisabledWindow disabled(Handle_);
+        TBusyWindow busy(Handle_, kUsableWhileBusy);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
         std::unique_ptr<TScanSession> session = OpenScan(std::move(request), refusal);
+        started = session != nullptr;
         if (session) {
             List.SetMessages(TFoundMessages());
             Scanned = false;
@@ -773,6 +784,8 @@ void TfrmMain::ScanDrive(const std::string& root) {
     }
     if (!refusal.empty())
         return OfferAdministratorRestart(root, refusal);
+    if (!started) // said why already; the list stays as it was
+        return;
     if (summary.Mode == TScanMode::Deep) // a deep scan finds the same text in many places
         SetHideDuplicates(true);
     List.SetMessages(std::move(found));
@@ -791,22 +804,31 @@ void TfrmMain::ScanDrive(const std::string& root) {
         ReportUnreadableSectors(root, summary.Unreadable);
 }
 
-// The session of one scan, its volume opened and measured; null, with the system's refusal in `refusal`, when a
-// drive's volume needs administrator rights. Other failures are raised; an image that can no longer be opened
-// leaves the drive box first.
+// The session of one scan, its volume opened and measured. Null when it cannot start for a reason the user can
+// act on: a drive's volume needs administrator rights (`refusal` then holds the system's words), or an opened
+// image's file is gone (said in a box; its item stays, marked missing). Other failures are raised.
 std::unique_ptr<TScanSession> TfrmMain::OpenScan(TScanRequest request, std::string& refusal) {
     const std::string root = request.Source;
     try {
         if (ScanRequestHook)
             ScanRequestHook(request);
-        return std::make_unique<TScanSession>(std::move(request), &Pump);
+        auto session = std::make_unique<TScanSession>(std::move(request), &Pump);
+        MarkDiskImage(root, false); // a file that came back
+        return session;
     } catch (const TVolumeError& error) {
-        if (!NeedsAdministrator(root, error)) {
-            RemoveDiskImage(root);
-            throw;
+        if (NeedsAdministrator(root, error)) {
+            refusal = error.what();
+            return nullptr;
         }
-        refusal = error.what();
-        return nullptr;
+        if (FileIsGone(root) && MarkDiskImage(root, true)) {
+            ShowBox("The disk image " + root +
+                        " is missing: it was moved, renamed or deleted since it was opened. Nothing was scanned; "
+                        "the list still shows what the last scan found.\r\n\r\nOpen it where it is now with File > "
+                        "Open Disk Image, or choose another drive.",
+                    MB_ICONERROR);
+            return nullptr;
+        }
+        throw;
     }
 }
 
@@ -1163,10 +1185,10 @@ void TfrmMain::sbSaveEmailClick() {
         return;
     }
     std::string folder =
-        FolderPicker(Application.Handle(), "Select Where To Save Recovered Emails", LastExportFolder, true);
+        FolderPicker(Application.Handle(), "Select Where To Save Recovered Emails", Settings.LastExportFolder(), true);
     if (folder.empty())
         return;
-    LastExportFolder = folder;
+    Settings.SetLastExportFolder(folder);
     if (const DWORD error = ProbeFolder(folder); error != 0) {
         ShowBox("Cannot Write To Output Folder ,Please Select A Writeable Folder\r\n\r\n" + folder + ": " +
                     SystemErrorText(error),
@@ -1175,7 +1197,7 @@ void TfrmMain::sbSaveEmailClick() {
     }
     TExportOutcome outcome;
     {
-        TDisabledWindow disabled(Handle_);
+        TBusyWindow busy(Handle_, kUsableWhileBusy);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
         TExportRun run(Handle_, Pump, folder, items.size(), cancel);
@@ -1206,16 +1228,16 @@ void TfrmMain::mnuExportMailboxClick() {
         ShowBox(List.RowCount() == 0 ? kNothingListed : kNothingTicked, MB_ICONINFORMATION);
         return;
     }
+    const std::string lastFolder = Settings.LastExportFolder();
     const std::string path = SavePicker(Handle_, "Export Selected as Mailbox",
-                                        LastExportFolder.empty() ? kMailboxName
-                                                                 : PathInFolder(LastExportFolder, kMailboxName));
+                                        lastFolder.empty() ? kMailboxName : PathInFolder(lastFolder, kMailboxName));
     if (path.empty())
         return;
     if (const size_t slash = path.find_last_of("\\/"); slash != std::string::npos)
-        LastExportFolder = path.substr(0, slash == 2 ? 3 : slash); // "C:\" keeps its backslash
+        Settings.SetLastExportFolder(path.substr(0, slash == 2 ? 3 : slash)); // "C:\" keeps its backslash
     TMailboxOutcome outcome;
     {
-        TDisabledWindow disabled(Handle_);
+        TBusyWindow busy(Handle_, kUsableWhileBusy);
         bool cancel = false;
         TActiveScan active(ActiveScan, cancel);
         TExportRun run(Handle_, Pump, path, messages.size(), cancel);

@@ -9,6 +9,7 @@
 #include "ui/ListView.h"
 #include "ui/MainLayout.h"
 #include "ui/MessageList.h"
+#include "ui/UserSettings.h"
 #include "ui/NarrowingBar.h"
 #include "ui/ReadingView.h"
 #include "ui/Window.h"
@@ -66,6 +67,8 @@ public:
     void SetFolderPicker(TFolderPicker picker) { FolderPicker = std::move(picker); }
     void SetRestarter(TRestarter restarter) { Restarter = std::move(restarter); }
     void SetSavePicker(TSavePicker picker) { SavePicker = std::move(picker); }
+    // Where the last export folder is kept between runs (tests keep it apart from the user's).
+    void SetSettings(TUserSettings settings) { Settings = std::move(settings); }
     // Chooses drive root `root` ("C:") in the drive box, as the command line's "--drive C:" asks; false when the
     // box has no such drive.
     bool SelectDrive(const std::string& root);
@@ -164,7 +167,7 @@ private:
     void OnEnterKey();
 
     void AddDriveItem(const std::string& caption, int picture);
-    void RemoveDiskImage(const std::string& path);
+    bool MarkDiskImage(const std::string& path, bool missing);
     // Shows the model's rows afresh: no selection, no preview, the sort arrows and the status line as they stand.
     void ShowRows();
     void SetFilterState(bool on);
@@ -217,7 +220,7 @@ private:
     bool Scanned = false;
     TDriveArray Drives;
     size_t ListedDrives = 0;      // Drives before this are the drive box's own; after them come opened images
-    std::string LastExportFolder; // the folder dialog opens there (for this run of the program only)
+    TUserSettings Settings; // the last export folder, where the next export's dialog opens
     bool* ActiveScan = nullptr; // the running scan's cancel request, while a scan runs
     bool CloseAfterScan = false;
     bool DeepScan = false;

@@ -89,6 +89,33 @@ TEST_F(MainWindowTest, TheMailboxExportNeverWritesOverAFileAndNamesIt) {
     EXPECT_EQ(ReadWholeFile(taken), "the user's own mailbox");
 }
 
+// The only state kept between runs: the folder of the last export, where the next run's folder dialog opens.
+TEST_F(MainWindowTest, TheLastExportFolderIsKeptForTheNextRunInTheUsersSettings) {
+    TScratchFolder folder;
+    std::vector<std::string> initial;
+    auto picker = [&](HWND, const std::string&, const std::string& offered, bool) {
+        initial.push_back(offered);
+        return folder.Path();
+    };
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) { // the program started again
+            Main.reset();
+            Main = std::make_unique<TfrmMain>(TestApplication());
+            Main->SetSpool(SpoolFolder.Path());
+            Main->SetSettings(TUserSettings(SettingsKey));
+            TestApplication().SetMainWindow(Main->Handle());
+        }
+        Window().SetFolderPicker(picker);
+        ScanImage(FiveMessages());
+        Command(kIdSelectAll);
+        TDialogWatcher watcher(IDOK);
+        Command(kIdSaveEmail);
+        EXPECT_EQ(watcher.Seen().size(), 1u);
+    }
+    EXPECT_EQ(initial, (std::vector<std::string>{"", folder.Path()}));
+    EXPECT_EQ(TUserSettings(SettingsKey).LastExportFolder(), folder.Path());
+}
+
 // A cancelled mailbox keeps the entries written until then, each whole, and counts them.
 TEST(MailboxExportTest, ACancelledMailboxKeepsTheWholeEntriesWrittenUntilThen) {
     TScratchFolder scratch;
@@ -193,6 +220,48 @@ TEST_F(MainWindowTest, ALongExportShowsProgressKeepsTheWindowPaintedAndCancelKee
     // Ticked rows go in the list's order: the files are the first ones, each whole.
     for (size_t k = 0; k < files.size(); ++k)
         ASSERT_EQ(ReadWholeFile(folder.File("RecoveredEmail" + std::to_string(k) + ".eml")), planted[k].Text()) << k;
+}
+
+} // namespace
+
+namespace {
+
+bool MenuItemUsable(HWND window, UINT id) {
+    return (GetMenuState(GetMenu(window), id, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+}
+
+// During a scan the menu bar works: Scan > Cancel cancels it, other commands (a shortcut key's too) wait for
+// nothing and do nothing; File > Exit cancels and then closes.
+TEST_F(MainWindowTest, DuringAScanTheMenusCancelItAndNothingElseRuns) {
+    int scans = 0;
+    bool cancelUsable = false, scanUsable = true, windowEnabled = false;
+    Window().SetScanRequestHook([&](TScanRequest&) {
+        ++scans;
+        windowEnabled = IsWindowEnabled(Handle()) != FALSE;
+        cancelUsable = MenuItemUsable(Handle(), kMenuCancel);
+        scanUsable = MenuItemUsable(Handle(), kIdScan);
+        PostMessageA(Handle(), WM_COMMAND, kIdScan, 0);      // F5 again: no second scan
+        PostMessageA(Handle(), WM_COMMAND, kIdSaveEmail, 0); // no export box
+        PostMessageA(Handle(), WM_COMMAND, kMenuCancel, 0);  // Scan > Cancel
+    });
+    TDialogWatcher watcher;
+    ScanImage(FiveMessages());
+    EXPECT_EQ(scans, 1);
+    EXPECT_TRUE(windowEnabled) << "the menu bar and the close box take clicks";
+    EXPECT_TRUE(cancelUsable);
+    EXPECT_FALSE(scanUsable);
+    EXPECT_TRUE(Window().LastScanEnd().Cancelled);
+    EXPECT_TRUE(watcher.Seen().empty());
+    EXPECT_FALSE(MenuItemUsable(Handle(), kMenuCancel)) << "grey again once the scan is over";
+    EXPECT_TRUE(MenuItemUsable(Handle(), kIdScan));
+    EXPECT_TRUE(IsWindowEnabled(Window().lvFoundEmails()));
+
+    Window().SetScanRequestHook([&](TScanRequest&) { PostMessageA(Handle(), WM_COMMAND, kMenuExit, 0); });
+    ScanImage(FiveMessages());
+    EXPECT_TRUE(Window().LastScanEnd().Cancelled);
+    HWND window = Handle();
+    PumpMessages();
+    EXPECT_FALSE(IsWindow(window)) << "File > Exit closes the window once the scan has stopped";
 }
 
 } // namespace

@@ -246,10 +246,11 @@ TEST(BrowseForFolderTest, ParameterBlockFollowsTheNewFolderChoiceAndTheInitialFo
         UINT Flags;
         bool Callback;
     };
-    const TCase cases[] = {{true, "", 0x0041, false},
-                           {false, "", 0x0241, false},
-                           {true, "C:\\windows", 0x0041, true},
-                           {false, "C:\\windows", 0x0241, true}};
+    // BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE, and BIF_NONEWFOLDERBUTTON when asked.
+    const TCase cases[] = {{true, "", 0x0051, false},
+                           {false, "", 0x0251, false},
+                           {true, "C:\\windows", 0x0051, true},
+                           {false, "C:\\windows", 0x0251, true}};
     HWND owner = TestApplication().Handle();
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Initial) + (c.AllowNewFolder ? " new folder" : " no new folder"));

@@ -15,8 +15,11 @@ const std::vector<TPlantedMessage>& FiveMessages() {
 }
 
 void MainWindowTest::SetUp() {
+    static int counter = 0;
+    SettingsKey = "Software\\Ostrevan-tests\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
     Main = std::make_unique<TfrmMain>(TestApplication());
     Main->SetSpool(SpoolFolder.Path());
+    Main->SetSettings(TUserSettings(SettingsKey));
     TestApplication().SetMainWindow(Main->Handle());
     Main->Show();
     PumpMessages();
@@ -26,6 +29,8 @@ void MainWindowTest::TearDown() {
     Main.reset();
     TestApplication().SetMainWindow(nullptr);
     PumpMessages();
+    RegDeleteKeyA(HKEY_CURRENT_USER, SettingsKey.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Ostrevan-tests"); // once the last test's key is gone
 }
 
 std::string MainWindowTest::OpenImage(const std::vector<TPlantedMessage>& messages, const std::string& name) {

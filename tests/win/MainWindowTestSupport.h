@@ -46,6 +46,7 @@ protected:
         return blank == std::string::npos ? whole : whole.substr(blank + 2);
     }
 
+    std::string SettingsKey; // the window's settings, under HKEY_CURRENT_USER: the test's own
     TScratchFolder Scratch;
     TScratchFolder SpoolFolder;
     std::unique_ptr<TfrmMain> Main; // destroyed first: its spool file closes before its folder goes

@@ -964,21 +964,42 @@ TEST_F(MainWindowTest, AnImageThatCannotBeOpenedIsNotAddedAndTheBoxNamesIt) {
     }
 }
 
-TEST_F(MainWindowTest, AnImageThatCannotBeOpenedAtScanTimeLeavesTheDriveBoxAndTheListAsItWas) {
+// An image whose file vanished since it was opened stays in the drive box, marked missing and still chosen: F5
+// refuses, naming the file, and never moves on to a drive; the list keeps the last scan's messages. Once the file is
+// back, F5 scans it.
+TEST_F(MainWindowTest, AnImageThatVanishedStaysChosenMarkedMissingAndF5RefusesNamingIt) {
     ScanImage(FiveMessages());
     size_t drivesBefore = Window().DriveRoots().size();
     std::string path = OpenImage(FiveMessages(), "moved-away.img");
     ASSERT_EQ(Window().DriveRoots().size(), drivesBefore + 1);
+    const LRESULT chosen = SendMessageA(Window().cbDrives(), CB_GETCURSEL, 0, 0);
+    auto caption = [&] {
+        char text[MAX_PATH * 2] = {};
+        COMBOBOXEXITEMA item = {};
+        item.mask = CBEIF_TEXT;
+        item.iItem = chosen;
+        item.pszText = text;
+        item.cchTextMax = sizeof(text);
+        SendMessageA(Window().cbDrives(), CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        return std::string(text);
+    };
     DeleteFileA(path.c_str());
-    TDialogWatcher watcher;
+    for (int press = 0; press < 2; ++press) {
+        TDialogWatcher watcher;
+        Command(kIdScan);
+        std::vector<TSeenDialog> seen = watcher.Seen();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen[0].Text.find("The disk image " + path + " is missing"), std::string::npos) << seen[0].Text;
+        EXPECT_EQ(Window().DriveRoots().size(), drivesBefore + 1);
+        EXPECT_EQ(SendMessageA(Window().cbDrives(), CB_GETCURSEL, 0, 0), chosen) << "still chosen, no drive instead";
+        EXPECT_EQ(caption().rfind("moved-away.img (missing from ", 0), 0u) << caption();
+        EXPECT_EQ(Captions(), AllCaptions(5));
+        EXPECT_EQ(Window().FoundEmails().FullText(4), FiveMessages()[4].Text());
+    }
+    WriteWholeFile(path, ImageWithMessages({FiveMessages()[2]}));
     Command(kIdScan);
-    std::vector<TSeenDialog> seen = watcher.Seen();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_NE(seen[0].Text.find("moved-away.img"), std::string::npos) << seen[0].Text;
-    EXPECT_EQ(Window().DriveRoots().size(), drivesBefore);
-    EXPECT_EQ(SendMessageA(Window().cbDrives(), CB_GETCOUNT, 0, 0), static_cast<LRESULT>(drivesBefore));
-    EXPECT_EQ(std::count(Window().DriveRoots().begin(), Window().DriveRoots().end(), path), 0);
-    EXPECT_EQ(Captions(), AllCaptions(5));
+    EXPECT_EQ(Captions(), AllCaptions(1));
+    EXPECT_EQ(caption().find("missing"), std::string::npos) << caption();
 }
 
 TEST_F(MainWindowTest, UnreadableSectorsAreCountedInAWarningAfterTheList) {
@@ -1025,7 +1046,8 @@ TEST_F(MainWindowTest, CloseRequestsDuringAScanCancelItListWhatWasFoundAndThenCl
     bool disabledDuringScan = false;
     bool closedDuringScan = false;
     Window().SetScanRequestHook([&](TScanRequest&) {
-        disabledDuringScan = !IsWindowEnabled(Handle());
+        // The controls are off; the window itself stays enabled, so that its close box and menus work.
+        disabledDuringScan = !IsWindowEnabled(Window().lvFoundEmails()) && !IsWindowEnabled(Window().ToolButton(kIdScan));
         SendMessageA(Handle(), WM_CLOSE, 0, 0);
         SendMessageA(TestApplication().Handle(), WM_CLOSE, 0, 0); // the taskbar button's Close
         PostMessageA(Window().lvFoundEmails(), WM_KEYDOWN, VK_F1, 0);

@@ -1,10 +1,12 @@
 // Test-only driver of the real program for the screenshots: opens a disk image as File > Open Disk Image
-// would, scans it, previews a row and stays up for a while. The program itself takes no command line.
+// would, scans it, previews a row and stays up for a while. The program itself takes no command line but --drive.
 //
 //   ostrevan_screenshot_driver main IMAGE MARKER SECONDS   the main window after a scan, one row previewed
 //   ostrevan_screenshot_driver progress IMAGE MARKER       a scan slowed down so that its progress window shows
 //   ostrevan_screenshot_driver reading IMAGE MARKER SECONDS  writes IMAGE with mail in several scripts, scans it and
 //                                                          shows a Cyrillic message with an attachment
+//   ostrevan_screenshot_driver rights IMAGE MARKER         the offer to start again as administrator (C:\ refused)
+//   ostrevan_screenshot_driver export IMAGE MARKER         every message of IMAGE exported: the export's progress
 //
 // MARKER is a file the driver creates once the windows are ready to be photographed.
 #include "ProgramVersion.h"
@@ -12,6 +14,7 @@
 #include "ui/ListView.h"
 #include "ui/ResourceIds.h"
 #include "ui/frmMainWindow.h"
+#include "volume/DeviceFile.h"
 #include "volume/VolumeSource.h"
 
 #include <windows.h>
@@ -105,6 +108,20 @@ void CALLBACK CloseWhenDue(HWND window, UINT, UINT_PTR, DWORD) {
     DestroyWindow(window);
 }
 
+std::string Marker;
+int TicksLeft = 0;
+
+// Leaves the marker once a window of `Watched` class (or any message box) is up, and ends the program a few seconds
+// later: the modal box or the export's loop is running, so the timer is the only way out.
+const char* Watched = nullptr;
+void CALLBACK MarkWhenShown(HWND, UINT, UINT_PTR, DWORD) {
+    if (--TicksLeft <= 0)
+        ExitProcess(0);
+    HWND shown = FindWindowA(Watched, nullptr);
+    if (shown && IsWindowVisible(shown))
+        CreateMarker(Marker);
+}
+
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -132,9 +149,36 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     main.Show();
     main.AddDiskImage(image);
     application.ProcessMessages();
+    Marker = marker;
+    if (mode == "rights") {
+        SetDeviceFileOpener([](const std::string&, uint32_t& error) -> std::unique_ptr<IDeviceFile> {
+            error = ERROR_ACCESS_DENIED;
+            return nullptr;
+        });
+        main.SelectDrive("C:\\");
+        Watched = "#32770";
+        TicksLeft = 60;
+        SetTimer(nullptr, 0, 100, MarkWhenShown);
+    }
+    if (mode == "export")
+        main.SetFolderPicker([](HWND, const std::string&, const std::string&, bool) {
+            char temp[MAX_PATH + 1] = {};
+            GetTempPathA(MAX_PATH, temp);
+            const std::string folder = std::string(temp) + "ostrevan-shot-" + std::to_string(GetCurrentProcessId());
+            CreateDirectoryA(folder.c_str(), nullptr);
+            Watched = "TfrmWait";
+            TicksLeft = 60;
+            SetTimer(nullptr, 0, 100, MarkWhenShown);
+            return folder;
+        });
     SendMessageA(main.Handle(), WM_COMMAND, kIdScan, 0);
-    if (mode == "progress")
+    if (mode == "progress" || mode == "rights")
         return 0;
+    if (mode == "export") {
+        SendMessageA(main.Handle(), WM_COMMAND, kIdSelectAll, 0);
+        SendMessageA(main.Handle(), WM_COMMAND, kIdSaveEmail, 0);
+        return 0;
+    }
     TListView list(main.lvFoundEmails());
     if (mode == "reading") {
         list.SetChecked(1, true);
