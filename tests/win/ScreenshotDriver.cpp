@@ -65,7 +65,7 @@ void ClickRow(TfrmMain& main, int row) {
     SendMessageA(main.Handle(), WM_NOTIFY, kIdFoundEmails, reinterpret_cast<LPARAM>(&click));
 }
 
-// Mail as it is written now, in several scripts; the second has an RFC 2047 Cyrillic subject, a quoted-printable
+// Mail as it is written now, in several scripts (those the fonts of a Wine prefix hold); the second has an RFC 2047 Cyrillic subject, a quoted-printable
 // text and a PDF attached.
 const char* const kReadingMail[] = {
     "From: Grete =?ISO-8859-1?Q?M=FCller?= <grete@example.de>\r\nTo: team@example.org\r\n"
@@ -84,9 +84,11 @@ const char* const kReadingMail[] = {
     "Content-Disposition: attachment; filename=\"otchet-mart.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
     "JVBERi0xLjQKJcOkw7zDtsOfCjEgMCBvYmoKPDwvVHlwZS9DYXRhbG9nPj4KZW5kb2JqCnRyYWlsZXIKPDwvUm9vdCAxIDAgUj4+\r\n"
     "CiUlRU9GCg==\r\n--b1--\r\n",
-    "From: =?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= <yamada@example.jp>\r\nTo: grete@example.de\r\n"
-    "Subject: =?ISO-2022-JP?B?GyRCMnE1RCROJTklMSU4JWUhPCVrGyhC?=\r\nDate: Wed, 10 Mar 2004 14:30:00 +0900\r\n"
-    "Content-Type: text/plain; charset=iso-2022-jp\r\n\r\n\x1b$B$h$m$7$/$*4j$$$7$^$9!#\x1b(B\r\n",
+    "From: =?UTF-8?B?zp3Or866zr/PgiDOoM6xz4DOsc60z4zPgM6/z4XOu86/z4I=?= <nikos@example.gr>\r\n"
+    "To: grete@example.de\r\nSubject: =?UTF-8?B?zqPPhc69zqzOvc+EzrfPg863IM+EzrfOvSDOoM6tzrzPgM+Ezrc=?=\r\n"
+    "Date: Wed, 10 Mar 2004 14:30:00 +0200\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n\r\n=CE=98=CE=B1 =CF=83=CE=B1=CF=82 =CE=B4=CF=89 "
+    "=CF=83=CF=84=CE=B9=CF=82 =CE=B4=CE=AD=CE=BA=CE=B1.\r\n",
     "From: Bob <bob@example.com>\r\nTo: grete@example.de\r\nSubject: Lunch on Thursday?\r\n"
     "Date: Thu, 11 Mar 2004 12:00:00 +0000\r\n\r\nShall we meet at noon?\r\n",
 };
