@@ -174,11 +174,13 @@ void TCompressedData::ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, co
 // follow one another until a header that is no local entry's (the central directory) or one whose data is
 // described after it with sizes unknown before (then the deflate data's own end tells where the next begins).
 void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
-                                 const TSink& sink) {
+                                 const TSink& sink, std::vector<uint64_t>* followed) {
     for (unsigned entries = 0; entries < kMaxZipEntries && offset + kZipHeaderBytes <= volumeBytes; ++entries) {
         const std::span<const uint8_t> header = read(offset, kZipHeaderBytes);
         if (header.size() < kZipHeaderBytes || !Begins(header, kZipMagic))
             return;
+        if (followed)
+            followed->push_back(offset);
         const uint32_t flags = LittleEndian(header.data() + 6, 2);
         const uint32_t method = LittleEndian(header.data() + 8, 2);
         const uint64_t size = LittleEndian(header.data() + 18, 4);
@@ -259,9 +261,14 @@ void TCompressedData::ExamineNested(std::span<const uint8_t> outer, uint64_t str
     };
     std::vector<uint8_t>* const outerBytes = expanded_;
     std::optional<TExpansionBuffers::TLease> lease;
+    // The entries of the zip archives already followed, sorted: an entry that begins on a block boundary
+    // after the first is reached both from the archive's start and by this walk, and is examined once.
+    std::vector<uint64_t> followed;
     for (uint64_t at = 0; at + kMagicBytes <= outer.size(); at += kInnerSectorBytes) {
         const std::span<const uint8_t> head = outer.subspan(at, kMagicBytes);
         const bool zip = Begins(head, kZipMagic);
+        if (zip && std::binary_search(followed.begin(), followed.end(), at))
+            continue;
         const std::string_view nested = Begins(head, kGzipMagic) ? "GZIP" : Begins(head, kZstdMagic) ? "ZSTD" : "";
         if (!zip && nested.empty())
             continue;
@@ -271,7 +278,8 @@ void TCompressedData::ExamineNested(std::span<const uint8_t> outer, uint64_t str
         expanded_ = &lease->Bytes();
         cap_ = kMaxNestedBytes;
         if (zip) {
-            ExamineZip(at, outer.size(), read, pump, sink);
+            ExamineZip(at, outer.size(), read, pump, sink, &followed);
+            std::sort(followed.begin(), followed.end());
         } else if (const std::unique_ptr<IStreamExpander> expander = ExpanderFor(nested)) {
             Expand(at, outer.size(), read, *expander, pump);
             CutExpanded(at, nested, false, pump, sink);

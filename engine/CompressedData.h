@@ -90,7 +90,9 @@ private:
                        IMessagePump& pump, const TSink& sink);
     void ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
                           const TSink& sink);
-    void ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink);
+    // A zip archive's entries from its first on; the offsets of the entry headers reached go to `followed`.
+    void ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink,
+                    std::vector<uint64_t>* followed = nullptr);
     void CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,
                      const TSink& sink);
 

@@ -154,6 +154,9 @@ TEST(CompressedData, NestedArchivesAreOpenedOneLevelDeep) {
     auto block = [](const std::string& data) { return data + std::string((512 - data.size() % 512) % 512, '\0'); };
     // A tar of a zip, gzip'd: a 512-byte member header, then the zip.
     const std::string tarOfZip = block(std::string("a.zip") + std::string(100, '\0')) + block(zipOfEml);
+    // A tar of a zip whose first entry (stored) fills one block, so that the second (deflated) begins on the next.
+    const std::string tarOfTwoEntries = block(std::string("b.zip") + std::string(100, '\0')) +
+                                        ZipEntry("p.txt", std::string(512 - 30 - 5, 'x'), false) + zipOfEml;
     // A zip whose deflated entry is a gzip'd mbox, and one that stores a .gz as it is.
     const std::string gzInZip = ZipEntry("b.mbox.gz", Deflate(mbox, 15 + 16), true);
     const std::string storedGz = ZipEntry("c.mbox.gz", Deflate(mbox, 15 + 16), false);
@@ -170,6 +173,9 @@ TEST(CompressedData, NestedArchivesAreOpenedOneLevelDeep) {
         {"a gzip in a zip", gzInZip, {{"0-ZIP-0-GZIP-34", kFirst + "\n"}}},
         {"a gzip stored in a zip", storedGz, {{std::to_string(30 + 9) + "-GZIP-34", kFirst + "\n"}}},
         {"a third level", threeLevels, {}},
+        // The second entry begins on a tar block: it is reached from the archive's start and by the walk over the
+        // blocks, and listed once.
+        {"a zip entry on a block after another", Deflate(tarOfTwoEntries, 15 + 16), {{"0-GZIP-1024-ZIP-0", kSecond}}},
     };
     for (const auto& c : cases) {
         const std::vector<TFound> found = Examine(c.volume, 0);
