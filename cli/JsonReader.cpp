@@ -1,22 +1,15 @@
 #include "cli/JsonReader.h"
 
+#include "engine/FastStrings.h"
+
 #include <charconv>
+#include <optional>
 
 namespace {
 
 void SkipSpace(std::string_view line, size_t& at) {
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r' || line[at] == '\n'))
         ++at;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -64,16 +57,13 @@ bool TJsonReader::ReadString(std::string_view line, size_t& at, std::string& out
             out.push_back('\t');
             break;
         case 'u': {
-            int value = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int digit = at < line.size() ? HexValue(line[at++]) : -1;
-                if (digit < 0)
-                    return Fail("a bad \\u escape");
-                value = value * 16 + digit;
-            }
-            if (value > 0xFF) // every byte was written as one character
+            const std::optional<uint64_t> value = line.size() - at >= 4 ? HexNumber(line.substr(at, 4)) : std::nullopt;
+            if (!value)
+                return Fail("a bad \\u escape");
+            at += 4;
+            if (*value > 0xFF) // every byte was written as one character
                 return Fail("a character beyond one byte");
-            out.push_back(static_cast<char>(value));
+            out.push_back(static_cast<char>(*value));
             break;
         }
         default:

@@ -84,7 +84,7 @@ uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const T
         }
     } release{*this};
     if (!lease_)
-        lease_.emplace(TExpansionBuffers::Acquire(kMaxExpandedBytes));
+        lease_.emplace(TExpansionBuffers::Acquire(kMaxExpandedBytes, 0));
     expanded_ = &lease_->Bytes();
     const std::span<const uint8_t> head = read(offset, kMagicBytes);
     const std::string_view kind = Begins(head, kGzipMagic)   ? "GZIP"
@@ -120,7 +120,7 @@ TCompressedData::TExpanded TCompressedData::Expand(uint64_t offset, uint64_t vol
         if (input.empty())
             break;
         size_t used = 0;
-        const IStreamExpander::TStep step = expander.Expand(input, used, *expanded_, kMaxExpandedBytes);
+        const IStreamExpander::TStep step = expander.Expand(input, used, *expanded_, cap_);
         result.Consumed += used;
         pump.ProcessMessages(used);
         if (step == IStreamExpander::TStep::End) {
@@ -186,6 +186,17 @@ void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TR
             offset + kZipHeaderBytes + LittleEndian(header.data() + 26, 2) + LittleEndian(header.data() + 28, 2);
         const bool described = (flags & 8) != 0;
         uint64_t next = dataAt + size;
+        const std::span<const uint8_t> leading = method == 0 && !outer_ && dataAt + kMagicBytes <= volumeBytes
+                                                     ? read(dataAt, kMagicBytes)
+                                                     : std::span<const uint8_t>();
+        if (method == 0 && (Begins(leading, kGzipMagic) || Begins(leading, kZstdMagic))) {
+            // A compressed file stored as it is (a .gz in a zip): its stream lies on the volume inside the entry.
+            const bool gzip = Begins(leading, kGzipMagic);
+            if (const std::unique_ptr<IStreamExpander> expander = ExpanderFor(gzip ? "GZIP" : "ZSTD")) {
+                Expand(dataAt, std::min(volumeBytes, dataAt + size), read, *expander, pump);
+                CutExpanded(dataAt, gzip ? "GZIP" : "ZSTD", false, pump, sink);
+            }
+        }
         if (method == 8) {
             const std::unique_ptr<IStreamExpander> expander = MakeDeflateExpander();
             const TExpanded expanded = Expand(dataAt, volumeBytes, read, *expander, pump);
@@ -210,7 +221,7 @@ void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TR
 // The messages in expanded_: a zip entry (`oneFile`) that is text throughout is one file; other expanded bytes
 // are cut into runs of text as a volume is.
 void TCompressedData::CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,
-                                  const TSink& sink) const {
+                                  const TSink& sink) {
     const std::span<const uint8_t> bytes(*expanded_);
     size_t p = 0;
     while (p < bytes.size()) {
@@ -219,7 +230,12 @@ void TCompressedData::CutExpanded(uint64_t streamOffset, std::string_view kind, 
             const std::string_view text(reinterpret_cast<const char*>(bytes.data() + p), run);
             const auto deliver = [&](const TEmailView& email, uint64_t start) {
                 pump.ProcessMessages();
-                sink(email, {streamOffset, kind, p + start});
+                std::string path = std::to_string(streamOffset) + "-" + std::string(kind) + "-" + std::to_string(p + start);
+                if (outer_)
+                    sink(email, {outer_->StreamOffset, outer_->Kind, streamOffset,
+                                 std::to_string(outer_->StreamOffset) + "-" + std::string(outer_->Kind) + "-" + path});
+                else
+                    sink(email, {streamOffset, kind, p + start, std::move(path)});
             };
             if (oneFile && p == 0 && run == bytes.size())
                 parser_.SplitFramed(text, 0, kInnerSectorBytes, pump, deliver);
@@ -230,13 +246,60 @@ void TCompressedData::CutExpanded(uint64_t streamOffset, std::string_view kind, 
         p += run;
         p += TextStopPrefix(bytes.subspan(p));
     }
+    if (!outer_)
+        ExamineNested(bytes, streamOffset, kind, pump, sink);
+}
+
+void TCompressedData::ExamineNested(std::span<const uint8_t> outer, uint64_t streamOffset, std::string_view kind,
+                                    IMessagePump& pump, const TSink& sink) {
+    const auto read = [&](uint64_t at, uint32_t count) {
+        if (at >= outer.size())
+            return std::span<const uint8_t>();
+        return outer.subspan(at, std::min<size_t>(count, outer.size() - at));
+    };
+    std::vector<uint8_t>* const outerBytes = expanded_;
+    std::optional<TExpansionBuffers::TLease> lease;
+    for (uint64_t at = 0; at + kMagicBytes <= outer.size(); at += kInnerSectorBytes) {
+        const std::span<const uint8_t> head = outer.subspan(at, kMagicBytes);
+        const bool zip = Begins(head, kZipMagic);
+        const std::string_view nested = Begins(head, kGzipMagic) ? "GZIP" : Begins(head, kZstdMagic) ? "ZSTD" : "";
+        if (!zip && nested.empty())
+            continue;
+        if (!lease)
+            lease.emplace(TExpansionBuffers::Acquire(kMaxNestedBytes, 1));
+        outer_ = TOuter{streamOffset, kind};
+        expanded_ = &lease->Bytes();
+        cap_ = kMaxNestedBytes;
+        if (zip) {
+            ExamineZip(at, outer.size(), read, pump, sink);
+        } else if (const std::unique_ptr<IStreamExpander> expander = ExpanderFor(nested)) {
+            Expand(at, outer.size(), read, *expander, pump);
+            CutExpanded(at, nested, false, pump, sink);
+        }
+        outer_.reset();
+        expanded_ = outerBytes;
+        cap_ = kMaxExpandedBytes;
+    }
 }
 
 std::optional<TCompressedData::TPath> TCompressedData::ParsePath(std::string_view path) {
     const size_t first = path.find('-');
     const size_t second = first == std::string_view::npos ? first : path.find('-', first + 1);
-    if (second == std::string_view::npos || path.find('-', second + 1) != std::string_view::npos)
+    if (second == std::string_view::npos)
         return std::nullopt;
+    if (const size_t third = path.find('-', second + 1); third != std::string_view::npos) {
+        // Inside a nested stream: the outer path up to the nested stream's offset, then its kind and offset.
+        const size_t fourth = path.find('-', third + 1);
+        if (fourth == std::string_view::npos || path.find('-', fourth + 1) != std::string_view::npos)
+            return std::nullopt;
+        auto outer = ParsePath(path.substr(0, third));
+        auto nested = ParsePath("0" + std::string(path.substr(third)));
+        if (!outer || !nested || nested->Kind == "ZLIB")
+            return std::nullopt;
+        outer->NestedKind = nested->Kind;
+        outer->NestedOffset = nested->InnerOffset;
+        return outer;
+    }
     auto number = [](std::string_view digits) -> std::optional<uint64_t> {
         if (digits.empty() || digits.size() > 19)
             return std::nullopt;
@@ -257,7 +320,8 @@ std::optional<TCompressedData::TPath> TCompressedData::ParsePath(std::string_vie
 }
 
 std::optional<std::span<const uint8_t>> TCompressedData::ExpandedBytes(const TPath& path, uint64_t count,
-                                                                        uint64_t volumeBytes, const TReader& read) {
+                                                                        uint64_t volumeBytes, const TReader& read,
+                                                                        unsigned level) {
     if (!expandedStream_ || expandedStream_->first != path.StreamOffset || expandedStream_->second != path.Kind) {
         expandedStream_.reset();
         uint64_t dataAt = path.StreamOffset;
@@ -277,10 +341,27 @@ std::optional<std::span<const uint8_t>> TCompressedData::ExpandedBytes(const TPa
             return std::nullopt;
         TNullMessagePump pump;
         if (!lease_)
-            lease_.emplace(TExpansionBuffers::Acquire(kMaxExpandedBytes));
+            lease_.emplace(TExpansionBuffers::Acquire(cap_, level));
         expanded_ = &lease_->Bytes();
         Expand(dataAt, volumeBytes, read, *expander, pump);
         expandedStream_.emplace(path.StreamOffset, path.Kind);
+    }
+    if (!path.NestedKind.empty()) {
+        // The nested stream, expanded from the outer one's bytes into a buffer of its own.
+        const std::span<const uint8_t> outer(*expanded_);
+        TPath nested{path.InnerOffset, path.NestedKind, path.NestedOffset, {}, 0};
+        TCompressedData inner;
+        inner.cap_ = kMaxNestedBytes;
+        const auto readOuter = [&](uint64_t at, uint32_t n) {
+            if (at >= outer.size())
+                return std::span<const uint8_t>();
+            return outer.subspan(at, std::min<size_t>(n, outer.size() - at));
+        };
+        const auto bytes = inner.ExpandedBytes(nested, count, outer.size(), readOuter, 1);
+        if (!bytes)
+            return std::nullopt;
+        nestedCopy_.assign(bytes->begin(), bytes->end());
+        return std::span<const uint8_t>(nestedCopy_);
     }
     if (path.InnerOffset > expanded_->size() || count > expanded_->size() - path.InnerOffset)
         return std::nullopt;

@@ -24,6 +24,9 @@ public:
     // The most bytes one stream is expanded to, and the most volume bytes one stream is read from: what lies
     // beyond is left (a decompression bomb costs this much and no more).
     static constexpr size_t kMaxExpandedBytes = 32 * 1024 * 1024;
+    // A stream found inside expanded bytes (a zip in a gzip'd tar, a gzip in a zip) is expanded too, to at most
+    // this many bytes; what it holds in turn is not opened (one level of nesting).
+    static constexpr size_t kMaxNestedBytes = 8 * 1024 * 1024;
     static constexpr uint64_t kMaxStreamBytes = 64 * 1024 * 1024;
     // The bytes MayBegin looks at.
     static constexpr size_t kMagicBytes = 4;
@@ -34,11 +37,14 @@ public:
     static constexpr size_t kLeafHeaderBytes = 101;
 
     // Where a message found inside lies: the volume offset of its stream (for a zip entry, of the entry's header),
-    // the kind ("GZIP", "ZIP", "ZSTD") and its offset in the stream's expanded bytes.
+    // the kind ("GZIP", "ZIP", "ZSTD", "ZLIB") and its offset in the stream's expanded bytes (inside a nested stream:
+    // that stream's offset there); and the whole forensic path ("1048576-GZIP-5123", or inside a nested stream
+    // "1048576-GZIP-10240-ZIP-0").
     struct TInside {
         uint64_t StreamOffset;
         std::string_view Kind;
         uint64_t InnerOffset;
+        std::string Path;
     };
     using TSink = std::function<void(const TEmailView& email, const TInside& where)>;
     // The volume's bytes from an offset: up to the count asked, fewer at the volume's end; the view lasts until
@@ -50,11 +56,16 @@ public:
     // (nothing expanded; a zip archive, whose stored entries the walk reads as text).
     uint64_t Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink);
 
-    // A message's forensic path ("1048576-GZIP-5123") in its parts; nothing when it is not one this scan writes.
+    // A message's forensic path ("1048576-GZIP-5123", "1048576-GZIP-10240-ZIP-0") in its parts; nothing when it
+    // is not one this scan writes.
     struct TPath {
         uint64_t StreamOffset;
         std::string Kind;
         uint64_t InnerOffset;
+        // Inside a nested stream: its kind and the message's offset in what it expands to (InnerOffset is then
+        // where the nested stream lies in the outer one's expanded bytes).
+        std::string NestedKind;
+        uint64_t NestedOffset = 0;
     };
     static std::optional<TPath> ParsePath(std::string_view path);
     // The bytes [InnerOffset, InnerOffset + count) of what the stream that `path` names expands to, expanded from
@@ -62,7 +73,7 @@ public:
     // kind this build cannot expand). Keeps the last stream expanded, so that the messages of one stream cost one
     // expansion.
     std::optional<std::span<const uint8_t>> ExpandedBytes(const TPath& path, uint64_t count, uint64_t volumeBytes,
-                                                          const TReader& read);
+                                                          const TReader& read, unsigned level = 0);
 
 private:
     // Expands the stream whose data begins at `offset` into expanded_; the volume bytes it took, and whether it
@@ -73,11 +84,15 @@ private:
     };
     TExpanded Expand(uint64_t offset, uint64_t volumeBytes, const TReader& read, IStreamExpander& expander,
                      IMessagePump& pump);
+    // The streams that begin in `outer` (expanded bytes) where a file would begin (its start, a 512-byte boundary
+    // as in a tar archive), expanded into a buffer of their own and cut.
+    void ExamineNested(std::span<const uint8_t> outer, uint64_t streamOffset, std::string_view kind,
+                       IMessagePump& pump, const TSink& sink);
     void ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
                           const TSink& sink);
     void ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink);
     void CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,
-                     const TSink& sink) const;
+                     const TSink& sink);
 
     TDeepParser parser_;
     // The stream's expanded bytes: a buffer of TExpansionBuffers, held while a stream is examined (or, for
@@ -85,4 +100,12 @@ private:
     std::optional<TExpansionBuffers::TLease> lease_;
     std::vector<uint8_t>* expanded_ = nullptr;
     std::optional<std::pair<uint64_t, std::string>> expandedStream_; // which stream ExpandedBytes left in expanded_
+    // While a nested stream is examined: the outer stream's place, which the messages found report.
+    struct TOuter {
+        uint64_t StreamOffset;
+        std::string_view Kind;
+    };
+    std::optional<TOuter> outer_;
+    size_t cap_ = kMaxExpandedBytes; // of the stream being expanded
+    std::vector<uint8_t> nestedCopy_; // ExpandedBytes' bytes of a nested stream
 };

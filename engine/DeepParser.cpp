@@ -179,6 +179,12 @@ private:
     void LookInBody(TLine& line) {
         if (p_ < trustedEnd_) {
             mime_.BodyLine(line.Content);
+        } else if (trustedEnd_ > 0 && p_ <= trustedEnd_ + 2 && TDeepHeaders::IsEnvelopeLine(line.Content)) {
+            // The envelope line right after a body that Content-Length measured: the message ends with that body
+            // (a body without a final line end is followed by one line end only, as mutt writes it). That end
+            // stands for the blank line before an envelope line.
+            Finish(trustedEnd_);
+            previousBlank_ = true;
         } else if (EnvelopeEnds(line)) {
             Finish(previousStart_);
         } else if (!mime_.Protects() &&

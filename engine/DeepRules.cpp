@@ -168,9 +168,7 @@ uint64_t TDeepRules::ExamineCompressed(IWalkAccess& walk, uint64_t offset) {
     return compressed_.Examine(offset, volumeBytes, read, pump,
                                [&](const TEmailView& email, const TCompressedData::TInside& where) {
                                    pump.ProcessMessages();
-                                   TFoundLocation location{where.StreamOffset, where.StreamOffset, {}};
-                                   location.Path = std::to_string(where.StreamOffset) + "-" +
-                                                   std::string(where.Kind) + "-" + std::to_string(where.InnerOffset);
+                                   TFoundLocation location{where.StreamOffset, where.StreamOffset, where.Path};
                                    walk.Deliver(email, location);
                                });
 }

@@ -9,8 +9,9 @@ namespace {
 struct TPool {
     std::mutex Mutex;
     std::condition_variable Freed;
-    std::array<std::vector<uint8_t>, TExpansionBuffers::kBuffers> Buffers;
-    std::array<bool, TExpansionBuffers::kBuffers> Used{};
+    static constexpr unsigned kAll = TExpansionBuffers::kBuffers * TExpansionBuffers::kLevels;
+    std::array<std::vector<uint8_t>, kAll> Buffers;
+    std::array<bool, kAll> Used{};
 };
 
 TPool& Pool() {
@@ -20,11 +21,11 @@ TPool& Pool() {
 
 } // namespace
 
-TExpansionBuffers::TLease TExpansionBuffers::Acquire(size_t reserve) {
+TExpansionBuffers::TLease TExpansionBuffers::Acquire(size_t reserve, unsigned level) {
     TPool& pool = Pool();
     std::unique_lock<std::mutex> lock(pool.Mutex);
     for (;;) {
-        for (unsigned k = 0; k < kBuffers; ++k) {
+        for (unsigned k = level * kBuffers; k < (level + 1) * kBuffers; ++k) {
             if (!pool.Used[k]) {
                 pool.Used[k] = true;
                 // Reserved once and whole: growing by doubling would hold the old and the new array at once.
@@ -45,7 +46,7 @@ TExpansionBuffers::TLease::~TLease() {
         std::lock_guard<std::mutex> lock(pool.Mutex);
         pool.Used[index_] = false;
     }
-    pool.Freed.notify_one();
+    pool.Freed.notify_all();
 }
 
 std::vector<uint8_t>& TExpansionBuffers::TLease::Bytes() const {

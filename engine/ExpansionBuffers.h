@@ -11,6 +11,9 @@
 class TExpansionBuffers {
 public:
     static constexpr unsigned kBuffers = 2;
+    // Level 0 for streams on the volume, 1 for streams nested in their expanded bytes: a thread that holds a
+    // buffer of level 0 may wait for one of level 1, never the other way round.
+    static constexpr unsigned kLevels = 2;
 
     // One buffer, held until the lease goes.
     class TLease {
@@ -24,9 +27,10 @@ public:
         friend class TExpansionBuffers;
         static constexpr unsigned kNone = ~0u;
         explicit TLease(unsigned index) : index_(index) {}
+        // level * kBuffers + buffer
         unsigned index_;
     };
 
-    // Waits for a free buffer; its bytes are those the last holder left (clear them first).
-    static TLease Acquire(size_t reserve);
+    // Waits for a free buffer of `level`; its bytes are those the last holder left (clear them first).
+    static TLease Acquire(size_t reserve, unsigned level = 0);
 };

@@ -111,6 +111,19 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::optional<uint64_t> HexNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 16)
+        return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : digits) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0)
+            return std::nullopt;
+        value = value << 4 | static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
 std::string AnsiUpperCase(std::string_view text) {
     const TAnsiCaseTable& upper = AnsiUpperTable();
     std::string result(text.size(), '\0');

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,21 @@ std::string CopyStr(std::string_view source, size_t start, size_t count);
 // `a` and `b` are the same bytes with the case of the ASCII letters ignored (names and words of mail headers,
 // which are ASCII whatever the code page).
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
+
+// The value of a hexadecimal digit, in either case; -1 for any other byte.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The number that `digits` write in hexadecimal (at most 16 of them); none when there are none, more, or a byte
+// that is no hexadecimal digit.
+std::optional<uint64_t> HexNumber(std::string_view digits);
 
 // `text` with every byte mapped through AnsiUpperTable().
 std::string AnsiUpperCase(std::string_view text);

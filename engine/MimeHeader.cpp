@@ -1,6 +1,7 @@
 #include "engine/MimeHeader.h"
 
 #include "engine/CharsetConverter.h"
+#include "engine/FastStrings.h"
 #include "engine/TransferDecoding.h"
 
 #include <algorithm>
@@ -52,13 +53,6 @@ bool IsFieldLine(std::string_view line) {
     return nameEnd > 0 && k < line.size() && line[k] == ':';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = Lower(c);
-    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-}
-
 // One RFC 2047 encoded word at `pos` ("=?charset?B?text?="): its parts, and the position after it.
 struct TEncodedWord {
     std::string_view Charset;
@@ -102,9 +96,9 @@ void AppendWordBytes(const TEncodedWord& word, std::string& bytes) {
         const char c = word.Text[k];
         if (c == '_') {
             bytes += ' ';
-        } else if (c == '=' && k + 2 < word.Text.size() + 0 && HexValue(word.Text[k + 1]) >= 0 &&
-                   HexValue(word.Text[k + 2]) >= 0) {
-            bytes += static_cast<char>(HexValue(word.Text[k + 1]) * 16 + HexValue(word.Text[k + 2]));
+        } else if (c == '=' && k + 2 < word.Text.size() + 0 && HexDigitValue(word.Text[k + 1]) >= 0 &&
+                   HexDigitValue(word.Text[k + 2]) >= 0) {
+            bytes += static_cast<char>(HexDigitValue(word.Text[k + 1]) * 16 + HexDigitValue(word.Text[k + 2]));
             k += 2;
         } else {
             bytes += c;
@@ -185,8 +179,8 @@ void AppendUnquoted(const TParameterPiece& piece, std::string& out) {
 
 void AppendPercentDecoded(std::string_view s, std::string& out) {
     for (size_t k = 0; k < s.size(); ++k) {
-        if (s[k] == '%' && k + 2 < s.size() + 0 && HexValue(s[k + 1]) >= 0 && HexValue(s[k + 2]) >= 0) {
-            out += static_cast<char>(HexValue(s[k + 1]) * 16 + HexValue(s[k + 2]));
+        if (s[k] == '%' && k + 2 < s.size() + 0 && HexDigitValue(s[k + 1]) >= 0 && HexDigitValue(s[k + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(s[k + 1]) * 16 + HexDigitValue(s[k + 2]));
             k += 2;
         } else {
             out += s[k];

@@ -1,6 +1,9 @@
 #include "engine/RecordFrame.h"
 
+#include "engine/FastStrings.h"
+
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -9,16 +12,6 @@ uint64_t LittleEndian(const uint8_t* p, size_t bytes) {
     for (size_t k = bytes; k-- > 0;)
         value = value << 8 | p[k];
     return value;
-}
-
-int HexDigit(uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // A zip local entry header: "PK\3\4", then version, flags, method, time, date, CRC, compressed and expanded
@@ -66,16 +59,9 @@ std::optional<uint64_t> TRecordFrame::DboxMessageSize(std::span<const uint8_t> b
         bytes[12] != ' ' || bytes[29] != '\n')
         return std::nullopt;
     for (size_t k = 4; k < 12; ++k)
-        if (bytes[k] != ' ' && HexDigit(bytes[k]) < 0)
+        if (bytes[k] != ' ' && HexDigitValue(static_cast<char>(bytes[k])) < 0)
             return std::nullopt;
-    uint64_t size = 0;
-    for (size_t k = 13; k < 29; ++k) {
-        const int digit = HexDigit(bytes[k]);
-        if (digit < 0)
-            return std::nullopt;
-        size = size << 4 | static_cast<uint64_t>(digit);
-    }
-    return size;
+    return HexNumber(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 13, 16));
 }
 
 std::optional<TRecordFrame::TFramed> TRecordFrame::Before(std::span<const uint8_t> before,

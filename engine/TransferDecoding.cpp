@@ -1,5 +1,7 @@
 #include "engine/TransferDecoding.h"
 
+#include "engine/FastStrings.h"
+
 #include <array>
 #include <cstdint>
 
@@ -23,16 +25,6 @@ constexpr std::array<uint8_t, 256> MakeBase64Table() {
     return t;
 }
 constexpr std::array<uint8_t, 256> kBase64 = MakeBase64Table();
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -129,8 +121,8 @@ size_t TTransferDecoding::AppendQuotedPrintable(std::string_view encoded, std::s
                 pos = after + (encoded[after] == '\r' && after + 1 < n && encoded[after + 1] == '\n' ? 2 : 1);
                 continue;
             }
-            const int hi = pos + 1 < n ? HexValue(encoded[pos + 1]) : -1;
-            const int lo = pos + 2 < n ? HexValue(encoded[pos + 2]) : -1;
+            const int hi = pos + 1 < n ? HexDigitValue(encoded[pos + 1]) : -1;
+            const int lo = pos + 2 < n ? HexDigitValue(encoded[pos + 2]) : -1;
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 keep = out.size();

@@ -19,4 +19,5 @@ public:
 
 private:
     std::string Folded;
+    bool IsAsciiKeyword = false;
 };

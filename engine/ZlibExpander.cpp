@@ -20,33 +20,27 @@ public:
     TZlibExpander& operator=(const TZlibExpander&) = delete;
 
     TStep Expand(std::span<const uint8_t> input, size_t& consumed, std::vector<uint8_t>& out, size_t limit) override {
-        consumed = 0;
-        if (!ready_)
+        if (!ready_) {
+            consumed = 0;
             return TStep::Error;
-        constexpr size_t kPiece = 256 * 1024;
-        for (;;) {
-            if (out.size() >= limit)
-                return TStep::Full;
-            const size_t before = out.size();
-            const size_t room = std::min(kPiece, limit - before);
-            out.resize(before + room);
-            const size_t available = std::min<size_t>(input.size() - consumed, UINT_MAX);
-            stream_.next_in = const_cast<Bytef*>(input.data() + consumed);
-            stream_.avail_in = static_cast<uInt>(available);
-            stream_.next_out = out.data() + before;
-            stream_.avail_out = static_cast<uInt>(room);
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            consumed += available - stream_.avail_in;
-            out.resize(before + room - stream_.avail_out);
-            if (result == Z_STREAM_END)
-                return TStep::End;
-            if (result == Z_BUF_ERROR && stream_.avail_in == 0)
-                return TStep::More;
-            if (result != Z_OK)
-                return TStep::Error;
-            if (stream_.avail_in == 0 && stream_.avail_out > 0)
-                return TStep::More;
         }
+        return ExpandInPieces(
+            input, consumed, out, limit, [this](std::span<const uint8_t> in, std::span<uint8_t> piece) {
+                const size_t available = std::min<size_t>(in.size(), UINT_MAX);
+                stream_.next_in = const_cast<Bytef*>(in.data());
+                stream_.avail_in = static_cast<uInt>(available);
+                stream_.next_out = piece.data();
+                stream_.avail_out = static_cast<uInt>(piece.size());
+                const int result = inflate(&stream_, Z_NO_FLUSH);
+                TExpandCall call{available - stream_.avail_in, piece.size() - stream_.avail_out, std::nullopt};
+                if (result == Z_STREAM_END)
+                    call.Outcome = TStep::End;
+                else if (result == Z_BUF_ERROR && stream_.avail_in == 0)
+                    call.Outcome = TStep::More;
+                else if (result != Z_OK)
+                    call.Outcome = TStep::Error;
+                return call;
+            });
     }
 
 private:

@@ -19,28 +19,22 @@ public:
     TZstdExpander& operator=(const TZstdExpander&) = delete;
 
     TStep Expand(std::span<const uint8_t> input, size_t& consumed, std::vector<uint8_t>& out, size_t limit) override {
-        consumed = 0;
-        if (!stream_)
+        if (!stream_) {
+            consumed = 0;
             return TStep::Error;
-        constexpr size_t kPiece = 256 * 1024;
-        for (;;) {
-            if (out.size() >= limit)
-                return TStep::Full;
-            const size_t before = out.size();
-            const size_t room = std::min(kPiece, limit - before);
-            out.resize(before + room);
-            ZSTD_inBuffer in{input.data(), input.size(), consumed};
-            ZSTD_outBuffer piece{out.data() + before, room, 0};
-            const size_t result = ZSTD_decompressStream(stream_, &piece, &in);
-            consumed = in.pos;
-            out.resize(before + piece.pos);
-            if (ZSTD_isError(result))
-                return TStep::Error;
-            if (result == 0)
-                return TStep::End;
-            if (in.pos == in.size && piece.pos < room)
-                return TStep::More;
         }
+        return ExpandInPieces(input, consumed, out, limit,
+                              [this](std::span<const uint8_t> in, std::span<uint8_t> piece) {
+                                  ZSTD_inBuffer from{in.data(), in.size(), 0};
+                                  ZSTD_outBuffer to{piece.data(), piece.size(), 0};
+                                  const size_t result = ZSTD_decompressStream(stream_, &to, &from);
+                                  TExpandCall call{from.pos, to.pos, std::nullopt};
+                                  if (ZSTD_isError(result))
+                                      call.Outcome = TStep::Error;
+                                  else if (result == 0)
+                                      call.Outcome = TStep::End;
+                                  return call;
+                              });
     }
 
 private:

@@ -51,10 +51,20 @@ uint64_t TextHash(std::string_view text) {
 void TFoundMessages::Add(const TEmailView& email) {
     const std::string_view stored[kFieldCount] = {Trimmed(ShownText(email.Date)), Trimmed(ShownText(email.From)),
                                                   Trimmed(ShownText(email.To)), Trimmed(ShownText(email.Subject))};
-    std::string shown[kFieldCount];
+    // Plain ASCII without an encoded word reads as it is stored: most values, and no decoding for them.
+    std::string decoded[kFieldCount];
+    std::string_view shown[kFieldCount];
     size_t fieldBytes = 0;
     for (int field = 0; field < kFieldCount; ++field) {
-        shown[field] = TMailDecoder::DecodeField(stored[field]);
+        const std::string_view value = stored[field];
+        const bool plain = value.find("=?") == std::string_view::npos &&
+                           std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (plain) {
+            shown[field] = value;
+        } else {
+            decoded[field] = TMailDecoder::DecodeField(value);
+            shown[field] = decoded[field];
+        }
         fieldBytes += shown[field].size() + (shown[field] != stored[field] ? stored[field].size() : 0);
     }
 

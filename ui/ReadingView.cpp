@@ -77,15 +77,41 @@ std::string NumberedName(const std::string& path, int number) {
 
 TReadingView::TReadingView() : FilePicker(PickSaveFile) {}
 
-void TReadingView::Create(HWND parent) {
-    // Read-only, word wrap (multi-line without horizontal scrolling), a vertical scroll bar that is always there
-    // (greyed while the text fits).
-    Text_ = TUnicodeUi::CreateControl(WS_EX_CLIENTEDGE, "RichEdit20W", "RichEdit20A",
-                                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                                          ES_DISABLENOSCROLL | ES_READONLY,
-                                      parent, kIdMessageBody);
+// Read-only, word wrap (multi-line without horizontal scrolling), a vertical scroll bar that is always there
+// (greyed while the text fits).
+HWND TReadingView::CreateText(HWND parent) const {
+    HWND text = TUnicodeUi::CreateControl(WS_EX_CLIENTEDGE, "RichEdit20W", "RichEdit20A",
+                                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                                              ES_AUTOVSCROLL | ES_DISABLENOSCROLL | ES_READONLY,
+                                          parent, kIdMessageBody);
     // The default limit is 32K characters; a message may be up to 20 MiB.
-    SendMessageA(Text_, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+    SendMessageA(text, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+    return text;
+}
+
+// A rich edit that holds a long text takes very long to give it up (Wine's: about 20 s for 300,000 characters,
+// whatever way the text is removed), while a new control costs nothing: one in the same place, with the same font
+// and in the same keyboard order, takes over.
+void TReadingView::RenewTextControl() {
+    HWND old = Text_;
+    HWND parent = GetParent(old);
+    RECT place;
+    GetWindowRect(old, &place);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+    const bool focused = GetFocus() == old;
+    Text_ = CreateText(parent);
+    SendMessageA(Text_, WM_SETFONT, SendMessageA(old, WM_GETFONT, 0, 0), FALSE);
+    SetWindowPos(Text_, old, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                 SWP_NOACTIVATE);
+    DestroyWindow(old);
+    if (focused)
+        SetFocus(Text_);
+    if (TextReplaced)
+        TextReplaced(Text_);
+}
+
+void TReadingView::Create(HWND parent) {
+    Text_ = CreateText(parent);
     Attachments_ = TUnicodeUi::CreateControl(0, "COMBOBOX", "COMBOBOX",
                                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, parent,
                                              kIdAttachments);
@@ -137,9 +163,19 @@ std::string TReadingView::ReadingText(const TDecodedMail& mail) {
 }
 
 void TReadingView::Show(const TFoundMessages& messages, int message) {
-    Message = message;
-    FullText = message >= 0 ? messages.FullText(message) : std::string();
-    Mail = message >= 0 ? TMailDecoder::Decode(FullText) : TDecodedMail();
+    if (message < 0) {
+        Message = -1;
+        FullText.clear();
+        Mail = TDecodedMail();
+        return Refresh();
+    }
+    ShowText(messages.FullText(message));
+}
+
+void TReadingView::ShowText(std::string fullText) {
+    Message = 0;
+    FullText = std::move(fullText);
+    Mail = TMailDecoder::Decode(FullText);
     Refresh();
 }
 
@@ -153,6 +189,9 @@ void TReadingView::SetSource(bool source) {
 void TReadingView::Refresh() {
     if (!Text_)
         return;
+    constexpr int kLongText = 64 * 1024;
+    if (GetWindowTextLengthA(Text_) > kLongText)
+        RenewTextControl();
     if (Message < 0)
         TUnicodeUi::SetText(Text_, "");
     else if (Source_) // the stored bytes as they are, read in the ANSI code page as ever

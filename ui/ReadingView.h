@@ -26,8 +26,10 @@ public:
     HWND Attachments() const { return Attachments_; }
     HWND SaveButton() const { return SaveButton_; }
 
-    // Shows `message` of `messages` (-1: nothing); the messages must stay while it is shown.
+    // Shows `message` of `messages` (-1: nothing).
     void Show(const TFoundMessages& messages, int message);
+    // Shows a message given by its full text.
+    void ShowText(std::string fullText);
     // Shows again, as read or as stored.
     void SetSource(bool source);
     bool Source() const { return Source_; }
@@ -37,6 +39,8 @@ public:
     static std::string SizeText(uint64_t bytes);
 
     void SetFilePicker(TFilePicker picker) { FilePicker = std::move(picker); }
+    // Told the new text control when the view makes it afresh (see Refresh).
+    void SetTextReplaced(std::function<void(HWND)> replaced) { TextReplaced = std::move(replaced); }
     // Saves the attachment chosen in the box, asking where. Returns what to tell the user: where it was written
     // (and under which free name), or why not; empty when the user cancelled or there is nothing to save.
     struct TSaveOutcome {
@@ -47,13 +51,16 @@ public:
 
 private:
     void Refresh();
+    HWND CreateText(HWND parent) const;
+    void RenewTextControl();
 
     HWND Text_ = nullptr;
     HWND Attachments_ = nullptr;
     HWND SaveButton_ = nullptr;
     TFilePicker FilePicker;
+    std::function<void(HWND)> TextReplaced;
     bool Source_ = false;
-    int Message = -1;
+    int Message = -1; // -1: nothing shown
     std::string FullText; // the shown message's, for its attachments
     TDecodedMail Mail;
 };

@@ -19,6 +19,13 @@ void TTextCollation::AppendPrimaryKey(std::string_view text, std::string& key) c
     if (!Usable)
         return;
     for (size_t pos = 0; pos < text.size();) {
+        const auto first = static_cast<unsigned char>(text[pos]);
+        if (first < 0x80) { // ASCII: the byte itself, the common case
+            const TByteWeights& weights = Bytes[first];
+            key.append(reinterpret_cast<const char*>(weights.Codes), weights.Count);
+            ++pos;
+            continue;
+        }
         const char32_t cp = TCharsetConverter::NextCodePoint(text, pos);
         const uint8_t byte = AnsiByte(cp);
         if (byte != 0 || cp == 0) {
@@ -39,9 +46,16 @@ bool TTextCollation::NeedsSystemCompare(std::string_view text) const {
     if (!Usable)
         return true;
     for (size_t pos = 0; pos < text.size();) {
+        const auto first = static_cast<unsigned char>(text[pos]);
+        if (first < 0x80) {
+            if (!Bytes[first].Simple)
+                return true;
+            ++pos;
+            continue;
+        }
         const char32_t cp = TCharsetConverter::NextCodePoint(text, pos);
         const uint8_t byte = AnsiByte(cp);
-        if ((byte != 0 || cp == 0) && !Bytes[byte].Simple)
+        if (byte != 0 && !Bytes[byte].Simple)
             return true;
     }
     return false;

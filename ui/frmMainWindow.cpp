@@ -608,10 +608,14 @@ LRESULT TfrmMain::FoundEmailsMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void TfrmMain::CreatePreview() {
     ReadingView.Create(Handle_);
-    txtmsgbody_ = ReadingView.Text();
-    txtmsgbodyHook.Attach(txtmsgbody_, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
-        return PreviewControlMessage(msg, wParam, lParam);
-    });
+    auto attach = [this](HWND text) {
+        txtmsgbody_ = text;
+        txtmsgbodyHook.Attach(txtmsgbody_, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+            return PreviewControlMessage(msg, wParam, lParam);
+        });
+    };
+    attach(ReadingView.Text());
+    ReadingView.SetTextReplaced(attach);
 }
 
 // The rich edit asks for Tab and for every key in a dialog; without that, Tab moves the focus on to the next

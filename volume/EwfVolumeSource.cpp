@@ -15,17 +15,7 @@ std::string Reason(libewf_error_t*& error) {
     return TakeLibraryError(error, libewf_error_sprint, libewf_error_free);
 }
 
-// Closed and freed however the source's construction ends.
-struct TEwfHandle {
-    libewf_handle_t* Handle = nullptr;
-    bool Open = false;
-    ~TEwfHandle() {
-        if (Open)
-            libewf_handle_close(Handle, nullptr);
-        if (Handle)
-            libewf_handle_free(&Handle, nullptr);
-    }
-};
+using TEwfHandle = TLibraryHandle<libewf_handle_t, libewf_handle_close, libewf_handle_free>;
 
 class TEwfVolumeSource final : public TLibraryVolumeSource {
 public:

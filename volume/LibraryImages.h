@@ -13,6 +13,24 @@ std::unique_ptr<IVolumeSource> OpenVhdImage(const std::string& path, uint32_t se
 std::unique_ptr<IVolumeSource> OpenVmdkImage(const std::string& path, uint32_t sectorSize);
 std::unique_ptr<IVolumeSource> OpenQcowImage(const std::string& path, uint32_t sectorSize);
 
+// A library's handle (a libyal "file" or "handle"), closed once opened and freed however the source's
+// construction ends.
+template <typename THandle, auto close, auto free>
+struct TLibraryHandle {
+    THandle* Handle = nullptr;
+    bool Open = false;
+
+    TLibraryHandle() = default;
+    TLibraryHandle(const TLibraryHandle&) = delete;
+    TLibraryHandle& operator=(const TLibraryHandle&) = delete;
+    ~TLibraryHandle() {
+        if (Open)
+            close(Handle, nullptr);
+        if (Handle)
+            free(&Handle, nullptr);
+    }
+};
+
 // The first line of a libyal error's text (the library's reason, without its call trace), then frees the error.
 template <typename TError, typename TSprint, typename TFree>
 std::string TakeLibraryError(TError*& error, TSprint sprint, TFree free) {

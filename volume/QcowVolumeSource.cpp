@@ -16,32 +16,23 @@ std::string Reason(libqcow_error_t*& error) {
     return TakeLibraryError(error, libqcow_error_sprint, libqcow_error_free);
 }
 
-struct TQcowFile {
-    libqcow_file_t* File = nullptr;
-    bool Open = false;
-    ~TQcowFile() {
-        if (Open)
-            libqcow_file_close(File, nullptr);
-        if (File)
-            libqcow_file_free(&File, nullptr);
-    }
-};
+using TQcowFile = TLibraryHandle<libqcow_file_t, libqcow_file_close, libqcow_file_free>;
 
 class TQcowVolumeSource final : public TLibraryVolumeSource {
 public:
     TQcowVolumeSource(const std::string& path, uint32_t sectorSize) : TLibraryVolumeSource(path, sectorSize) {
         libqcow_error_t* error = nullptr;
-        if (libqcow_file_initialize(&qcow_.File, &error) != 1)
+        if (libqcow_file_initialize(&qcow_.Handle, &error) != 1)
             Fail(Reason(error));
-        if (libqcow_file_open(qcow_.File, path.c_str(), LIBQCOW_OPEN_READ, &error) != 1)
+        if (libqcow_file_open(qcow_.Handle, path.c_str(), LIBQCOW_OPEN_READ, &error) != 1)
             Fail("it cannot be opened as a QCOW image: " + Reason(error));
         qcow_.Open = true;
         size_t backingName = 0;
-        if (libqcow_file_get_utf8_backing_filename_size(qcow_.File, &backingName, nullptr) == 1 && backingName > 1)
+        if (libqcow_file_get_utf8_backing_filename_size(qcow_.Handle, &backingName, nullptr) == 1 && backingName > 1)
             Fail("it is an overlay over a backing file and holds only what changed since it: scan the backing "
                  "file, or convert the two into one image first");
         size64_t mediaSize = 0;
-        if (libqcow_file_get_media_size(qcow_.File, &mediaSize, &error) != 1)
+        if (libqcow_file_get_media_size(qcow_.Handle, &mediaSize, &error) != 1)
             Fail(Reason(error));
         SetLength(mediaSize);
         if (!map_.Usable() || map_.DiskBytes() != mediaSize)
@@ -70,7 +61,7 @@ private:
     int64_t ReadThroughLibrary(uint64_t offset, uint8_t* buffer, size_t length) {
         libqcow_error_t* error = nullptr;
         const ssize_t got =
-            libqcow_file_read_buffer_at_offset(qcow_.File, buffer, length, static_cast<off64_t>(offset), &error);
+            libqcow_file_read_buffer_at_offset(qcow_.Handle, buffer, length, static_cast<off64_t>(offset), &error);
         if (got < 0)
             libqcow_error_free(&error);
         return got;

@@ -11,33 +11,24 @@ std::string Reason(libvhdi_error_t*& error) {
     return TakeLibraryError(error, libvhdi_error_sprint, libvhdi_error_free);
 }
 
-struct TVhdiFile {
-    libvhdi_file_t* File = nullptr;
-    bool Open = false;
-    ~TVhdiFile() {
-        if (Open)
-            libvhdi_file_close(File, nullptr);
-        if (File)
-            libvhdi_file_free(&File, nullptr);
-    }
-};
+using TVhdiFile = TLibraryHandle<libvhdi_file_t, libvhdi_file_close, libvhdi_file_free>;
 
 class TVhdVolumeSource final : public TLibraryVolumeSource {
 public:
     TVhdVolumeSource(const std::string& path, uint32_t sectorSize) : TLibraryVolumeSource(path, sectorSize) {
         libvhdi_error_t* error = nullptr;
-        if (libvhdi_file_initialize(&vhdi_.File, &error) != 1)
+        if (libvhdi_file_initialize(&vhdi_.Handle, &error) != 1)
             Fail(Reason(error));
-        if (libvhdi_file_open(vhdi_.File, path.c_str(), LIBVHDI_OPEN_READ, &error) != 1)
+        if (libvhdi_file_open(vhdi_.Handle, path.c_str(), LIBVHDI_OPEN_READ, &error) != 1)
             Fail("it cannot be opened as a VHD or VHDX image: " + Reason(error));
         vhdi_.Open = true;
         uint32_t diskType = 0;
-        if (libvhdi_file_get_disk_type(vhdi_.File, &diskType, nullptr) == 1 &&
+        if (libvhdi_file_get_disk_type(vhdi_.Handle, &diskType, nullptr) == 1 &&
             diskType == LIBVHDI_DISK_TYPE_DIFFERENTIAL)
             Fail("it is a differencing image, which holds only what changed since its parent image: scan the "
                  "parent, or merge the two first");
         size64_t mediaSize = 0;
-        if (libvhdi_file_get_media_size(vhdi_.File, &mediaSize, &error) != 1)
+        if (libvhdi_file_get_media_size(vhdi_.Handle, &mediaSize, &error) != 1)
             Fail(Reason(error));
         SetLength(mediaSize);
     }
@@ -46,7 +37,7 @@ protected:
     int64_t ReadAt(uint64_t offset, uint8_t* buffer, size_t length) override {
         libvhdi_error_t* error = nullptr;
         const ssize_t got =
-            libvhdi_file_read_buffer_at_offset(vhdi_.File, buffer, length, static_cast<off64_t>(offset), &error);
+            libvhdi_file_read_buffer_at_offset(vhdi_.Handle, buffer, length, static_cast<off64_t>(offset), &error);
         if (got < 0)
             libvhdi_error_free(&error);
         return got;

@@ -12,16 +12,7 @@ std::string Reason(libvmdk_error_t*& error) {
     return TakeLibraryError(error, libvmdk_error_sprint, libvmdk_error_free);
 }
 
-struct TVmdkHandle {
-    libvmdk_handle_t* Handle = nullptr;
-    bool Open = false;
-    ~TVmdkHandle() {
-        if (Open)
-            libvmdk_handle_close(Handle, nullptr);
-        if (Handle)
-            libvmdk_handle_free(&Handle, nullptr);
-    }
-};
+using TVmdkHandle = TLibraryHandle<libvmdk_handle_t, libvmdk_handle_close, libvmdk_handle_free>;
 
 class TVmdkVolumeSource final : public TLibraryVolumeSource {
 public:

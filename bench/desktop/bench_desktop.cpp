@@ -204,8 +204,7 @@ int main(int argc, char** argv) {
     std::vector<double> views;
     for (int round = 0; round < 5; ++round) {
         start = TClock::now();
-        const TDecodedMail mail = TMailDecoder::Decode(large);
-        TUnicodeUi::SetText(window.txtmsgbody(), TReadingView::ReadingText(mail));
+        window.Reading().ShowText(large); // as a selection shows it, each replacing the one before
         views.push_back(SecondsSince(start) * 1000);
         start = TClock::now();
     }

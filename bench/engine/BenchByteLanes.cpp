@@ -57,24 +57,9 @@ const std::string& PlainText() {
     return text;
 }
 
+// Walks the volume from run to run: `measure` a run, then `stops` the bytes up to the next one.
 template <class Measure>
-void Runs(benchmark::State& state, Measure measure, bool (*holds)(uint8_t)) {
-    const std::vector<uint8_t>& v = Volume();
-    for (auto _ : state) {
-        size_t p = 0, runs = 0;
-        while (p < v.size()) {
-            p += measure(v.data() + p, v.size() - p);
-            ++runs;
-            while (p < v.size() && !holds(v[p]))
-                ++p;
-        }
-        benchmark::DoNotOptimize(runs);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * v.size()));
-}
-
-template <class Measure>
-void DeepRuns(benchmark::State& state, Measure measure, size_t (*stops)(const uint8_t*, size_t)) {
+void Runs(benchmark::State& state, Measure measure, size_t (*stops)(const uint8_t*, size_t)) {
     const std::vector<uint8_t>& v = Volume();
     for (auto _ : state) {
         size_t p = 0, runs = 0;
@@ -86,6 +71,14 @@ void DeepRuns(benchmark::State& state, Measure measure, size_t (*stops)(const ui
         benchmark::DoNotOptimize(runs);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * v.size()));
+}
+
+// The bytes that end a standard run, passed one at a time.
+size_t PrintableStopPrefix(const uint8_t* bytes, size_t size) {
+    size_t k = 0;
+    while (k < size && !IsPrintableRunByte(bytes[k]))
+        ++k;
+    return k;
 }
 
 void NoteworthyLines(benchmark::State& state, size_t (*next)(const char*, size_t, size_t)) {
@@ -111,12 +104,12 @@ size_t ChosenTextStopPrefix(const uint8_t* bytes, size_t size) {
     return TextStopPrefix({bytes, size});
 }
 
-BENCHMARK_CAPTURE(Runs, Standard_Chosen, ChosenPrintablePrefix, IsPrintableRunByte);
-BENCHMARK_CAPTURE(Runs, Standard_By16, PrintablePrefixBy16, IsPrintableRunByte);
-BENCHMARK_CAPTURE(Runs, Standard_By8, PrintablePrefixBy8, IsPrintableRunByte);
-BENCHMARK_CAPTURE(DeepRuns, Deep_Chosen, ChosenTextPrefix, ChosenTextStopPrefix);
-BENCHMARK_CAPTURE(DeepRuns, Deep_By16, TextPrefixBy16, TextStopPrefixBy16);
-BENCHMARK_CAPTURE(DeepRuns, Deep_By8, TextPrefixBy8, TextStopPrefixBy8);
+BENCHMARK_CAPTURE(Runs, Standard_Chosen, ChosenPrintablePrefix, PrintableStopPrefix);
+BENCHMARK_CAPTURE(Runs, Standard_By16, PrintablePrefixBy16, PrintableStopPrefix);
+BENCHMARK_CAPTURE(Runs, Standard_By8, PrintablePrefixBy8, PrintableStopPrefix);
+BENCHMARK_CAPTURE(Runs, Deep_Chosen, ChosenTextPrefix, ChosenTextStopPrefix);
+BENCHMARK_CAPTURE(Runs, Deep_By16, TextPrefixBy16, TextStopPrefixBy16);
+BENCHMARK_CAPTURE(Runs, Deep_By8, TextPrefixBy8, TextStopPrefixBy8);
 BENCHMARK_CAPTURE(NoteworthyLines, Lines_By16, NextNoteworthyLineBy16);
 BENCHMARK_CAPTURE(NoteworthyLines, Lines_By8, NextNoteworthyLineBy8);
 

@@ -195,18 +195,9 @@ TEST_F(PartMerge, GivesTheSingleScansOutputOnRandomVolumes) {
 // One run crossing many parts, with messages at sector starts inside it (where a part's walk may begin), and a
 // run that ends exactly at a sector's end: each part's messages are those of runs that begin in it.
 TEST_F(PartMerge, RunsAcrossPartEdgesBelongToThePartWhereTheyBegin) {
-    constexpr uint32_t kSector = 512;
-    Bytes image(200 * kSector);
-    std::string run;
-    for (int m = 0; run.size() < 117 * kSector; ++m) {
-        run += std::string((kSector - run.size() % kSector) % kSector + (m % 2) * 8 * kSector, ' ');
-        run += MakeMessage("m" + std::to_string(m) + "@example.org", "t@example.org", "S", "xb");
-    }
-    Put(image, 3 * kSector, run);
-    const std::string exact = MakeMessage("exact@example.org", "t@example.org", "S", std::string(800, 'b'));
-    Put(image, 150 * kSector, exact + std::string(2 * kSector - exact.size(), 'e'));
+    const auto image = std::make_shared<const Bytes>(RunsAcrossEdgesImage());
     for (TScanMode mode : {TScanMode::Standard, TScanMode::Deep}) {
-        TVolume volume{std::make_shared<const Bytes>(image), kSector};
+        TVolume volume{image, 512};
         volume.mode = mode;
         ExpectSameAsSingle(volume, {2, 3, 5, 7, 13, 40, 64, 199}, 7);
     }
@@ -215,17 +206,7 @@ TEST_F(PartMerge, RunsAcrossPartEdgesBelongToThePartWhereTheyBegin) {
 // Runs cut at the cap leave a printable stretch in which a part's walk and the single walk disagree for a while:
 // the part walks on past its end until its walk meets the next part's.
 TEST_F(PartMerge, RunsCutAtTheCapAreJoinedWhereThePartsWalksMeet) {
-    constexpr uint32_t kSector = 512;
-    const uint64_t sectors = 2 * TScanHardDisk::kRunCap / kSector + 9000;
-    Bytes image(sectors * kSector, ' ');
-    std::mt19937 random(3);
-    for (uint64_t sector = 1; sector + 2 < sectors; sector += 5 + random() % 300) {
-        const std::string message = MakeMessage("cap" + std::to_string(sector) + "@example.org", "t@example.org",
-                                                "Capped", std::string(random() % 700, 'b'));
-        Put(image, sector * kSector, message);
-    }
-    image[image.size() - 5 * kSector] = 0;
-    ExpectSameAsSingle(TVolume(std::make_shared<const Bytes>(image), kSector), {3, 7}, 9);
+    ExpectSameAsSingle(TVolume(std::make_shared<const Bytes>(CappedRunsImage()), 512), {3, 7}, 9);
 }
 
 // What does not make one scan is refused, naming the file: a part missing, a part twice, a part of another scan,

@@ -20,7 +20,7 @@ import unittest
 SCAN = REFERENCE = None
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS = ("mkfs.fat", "mcopy", "mdel", "mkfs.ext4", "debugfs", "tar", "mkfs.btrfs", "mkfs.xfs", "mkntfs", "ntfs-3g",
-         "doveadm", "procmail", "formail", "movemail", "gzip", "zip", "zstd")
+         "doveadm", "procmail", "formail", "movemail", "mutt", "script", "gzip", "zip", "zstd")
 
 
 def have(tool):
@@ -32,7 +32,7 @@ def have(tool):
 # printed only.
 TARGETS = {kind: (0.98, 0.95, 0.02) for kind in (
     "fat32-eml-crlf", "fat32-mbox-crlf", "ext4-maildir-lf", "ext4-mbox-lf", "ext4-mh-lf", "tar-eml-lf", "decoys",
-    "procmail-mbox-ext4", "mailutils-mh-ntfs", "eml-ntfs", "dovecot-sdbox-ext4", "dovecot-mdbox-xfs",
+    "procmail-mbox-ext4", "mutt-mbox-ext4", "mailutils-mh-ntfs", "eml-ntfs", "dovecot-sdbox-ext4", "dovecot-mdbox-xfs",
     "btrfs-zstd-maildir", "gzip-mbox-ext4", "zip-eml-ext4", "zstd-mbox-ext4")}
 # btrfs copies its metadata on write and keeps the old leaves, where an inline file's bytes may lie cut short by
 # the next item: those fragments are listed too.

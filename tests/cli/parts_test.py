@@ -101,6 +101,18 @@ class Parts(unittest.TestCase):
         os.makedirs(path)
         return path
 
+    @staticmethod
+    def write_part(image, part, parts, options, path):
+        """Part `part` of `parts` of the scan of `image` into the file `path`."""
+        with open(path, "wb") as f:
+            subprocess.run([SCAN, "--part", "%d/%d" % (part, parts), *options, "-q", image], stdout=f, check=True)
+        return path
+
+    def write_parts(self, image, parts, options, out_dir):
+        """Every part, one after the other, into out_dir/part.K."""
+        return [self.write_part(image, part, parts, options, os.path.join(out_dir, "part.%d" % part))
+                for part in range(1, parts + 1)]
+
     def run_parts_with_parallel(self, image, parts, options, out_dir, sshlogin=None):
         """Every part run by GNU parallel, two at a time, in random order."""
         command = ["parallel", "--halt", "now,fail=1", "-j", "2", "--shuf"]
@@ -144,14 +156,7 @@ class Parts(unittest.TestCase):
         self.expect_merge_is_single(self.volumes[0], (), files)
 
     def test_the_keyword_goes_to_the_parts_and_unique_to_the_merge(self):
-        out_dir = self.parts_dir("keyword")
-        files = []
-        for part in range(1, 8):
-            path = os.path.join(out_dir, "part.%d" % part)
-            with open(path, "wb") as f:
-                subprocess.run([SCAN, "--part", "%d/7" % part, "--keyword", "budget", "-q", self.volumes[0]],
-                               stdout=f, check=True)
-            files.append(path)
+        files = self.write_parts(self.volumes[0], 7, ("--keyword", "budget"), self.parts_dir("keyword"))
         self.expect_merge_is_single(self.volumes[0], ("--keyword", "budget"), files,
                                     (("--json",), ("--unique",), ("--json", "--unique")))
 
@@ -169,23 +174,14 @@ class Parts(unittest.TestCase):
 
     def test_parts_that_do_not_make_one_scan_are_refused_naming_the_file(self):
         out_dir = self.parts_dir("refused")
-        files = []
-        for part in range(1, 5):
-            path = os.path.join(out_dir, "part.%d" % part)
-            with open(path, "wb") as f:
-                subprocess.run([SCAN, "--part", "%d/4" % part, "-q", self.volumes[0]], stdout=f, check=True)
-            files.append(path)
-        foreign = os.path.join(out_dir, "deep.2")
-        with open(foreign, "wb") as f:
-            subprocess.run([SCAN, "--part", "2/4", "--deep", "-q", self.volumes[0]], stdout=f, check=True)
+        files = self.write_parts(self.volumes[0], 4, (), out_dir)
+        foreign = self.write_part(self.volumes[0], 2, 4, ("--deep",), os.path.join(out_dir, "deep.2"))
         changed = os.path.join(out_dir, "changed.img")  # the same size, one byte changed in the last sector
         with open(self.volumes[0], "rb") as f, open(changed, "wb") as g:
             data = bytearray(f.read())
             data[-1] ^= 1
             g.write(data)
-        other = os.path.join(out_dir, "other.4")
-        with open(other, "wb") as f:
-            subprocess.run([SCAN, "--part", "4/4", "-q", changed], stdout=f, check=True)
+        other = self.write_part(changed, 4, 4, (), os.path.join(out_dir, "other.4"))
         cut = os.path.join(out_dir, "cut.3")
         with open(files[2], "rb") as f, open(cut, "wb") as g:
             g.write(f.read()[:-20])
@@ -213,12 +209,7 @@ class Parts(unittest.TestCase):
 
     def test_export_from_a_merged_list_writes_the_single_scans_files(self):
         out_dir = self.parts_dir("export")
-        files = []
-        for part in range(1, 8):
-            path = os.path.join(out_dir, "part.%d" % part)
-            with open(path, "wb") as f:
-                subprocess.run([SCAN, "--part", "%d/7" % part, "--deep", "-q", self.volumes[1]], stdout=f, check=True)
-            files.append(path)
+        files = self.write_parts(self.volumes[1], 7, ("--deep",), out_dir)
         code, merged, err = run("merge", "--json", *files)
         self.assertEqual(code, 0, err)
         listing = os.path.join(out_dir, "scan.json")

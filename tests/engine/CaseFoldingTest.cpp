@@ -47,6 +47,12 @@ TEST(UnicodeKeyword, FindsTheWordInTheDecodedTextOrTheStoredBytes) {
         {"", "anything", true},
         {"gr", "GR\xfc\xdf" "E", true}, // stored Latin-1 bytes: the ASCII part still matches
         {"\xfc", "GR\xfc" "E", true},   // and a keyword in those bytes matches them byte for byte
+        // ASCII keyword in ASCII text (searched without folding a copy): letters of either case, nothing else.
+        {"NeedLE", "a haystack with a nEEDLE", true},
+        {"aab", "aaab", true},
+        {"needle", "needl", false},
+        {"[x]", "{X}", false},
+        {"@", "`", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TUnicodeKeyword(c.Keyword).FoundIn(c.Text), c.Found) << c.Keyword << " in " << c.Text;

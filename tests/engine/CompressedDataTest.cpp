@@ -49,6 +49,7 @@ struct TFound {
     uint64_t stream;
     std::string kind;
     uint64_t inner;
+    std::string path;
 };
 
 // What Examine finds in `volume` at `offset`, and the bytes it says the walk may pass over.
@@ -63,7 +64,7 @@ std::vector<TFound> Examine(const std::string& volume, uint64_t offset, uint64_t
     const uint64_t passed = data.Examine(offset, volume.size(), read, pump,
                                          [&](const TEmailView& email, const TCompressedData::TInside& where) {
                                              found.push_back({std::string(email.FullText), where.StreamOffset,
-                                                              std::string(where.Kind), where.InnerOffset});
+                                                              std::string(where.Kind), where.InnerOffset, where.Path});
                                          });
     if (taken)
         *taken = passed;
@@ -143,3 +144,49 @@ TEST(CompressedData, ZstdFramesWhereTheBuildHasLibzstd) {
 }
 
 } // namespace
+
+// Archives inside archives: a stream that begins where a file would in expanded bytes (their start, a tar
+// block) is expanded too and its messages placed by a path through both; a third level is not opened. Each path
+// expands again to the message's bytes.
+TEST(CompressedData, NestedArchivesAreOpenedOneLevelDeep) {
+    const std::string mbox = "From a@x Thu Dec 10 13:45:00 2026\n" + kFirst + "\n";
+    const std::string zipOfEml = ZipEntry("a.eml", kSecond, true) + "PK\x01\x02 central directory";
+    auto block = [](const std::string& data) { return data + std::string((512 - data.size() % 512) % 512, '\0'); };
+    // A tar of a zip, gzip'd: a 512-byte member header, then the zip.
+    const std::string tarOfZip = block(std::string("a.zip") + std::string(100, '\0')) + block(zipOfEml);
+    // A zip whose deflated entry is a gzip'd mbox, and one that stores a .gz as it is.
+    const std::string gzInZip = ZipEntry("b.mbox.gz", Deflate(mbox, 15 + 16), true);
+    const std::string storedGz = ZipEntry("c.mbox.gz", Deflate(mbox, 15 + 16), false);
+    // Three levels: gzip of a tar of a zip holding a gzip'd mbox: the mbox is not reached.
+    const std::string threeLevels = Deflate(block(std::string(512, 'h')) + block(gzInZip), 15 + 16);
+    struct {
+        const char* what;
+        std::string volume;
+        std::vector<std::pair<std::string, std::string>> expected; // path, text
+    } cases[] = {
+        {"a zip in a gzip'd tar", Deflate(tarOfZip, 15 + 16), {{"0-GZIP-512-ZIP-0", kSecond}}},
+        // A mailbox of one message keeps the blank line after it, as a message file that begins with an envelope
+        // line does.
+        {"a gzip in a zip", gzInZip, {{"0-ZIP-0-GZIP-34", kFirst + "\n"}}},
+        {"a gzip stored in a zip", storedGz, {{std::to_string(30 + 9) + "-GZIP-34", kFirst + "\n"}}},
+        {"a third level", threeLevels, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TFound> found = Examine(c.volume, 0);
+        ASSERT_EQ(found.size(), c.expected.size()) << c.what;
+        for (size_t k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(found[k].path, c.expected[k].first) << c.what;
+            EXPECT_EQ(found[k].text, c.expected[k].second) << c.what;
+            const auto path = TCompressedData::ParsePath(found[k].path);
+            ASSERT_TRUE(path) << c.what;
+            TCompressedData again;
+            const auto read = [&](uint64_t at, uint32_t count) {
+                const size_t n = at < c.volume.size() ? std::min<size_t>(count, c.volume.size() - at) : 0;
+                return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(c.volume.data()) + at, n);
+            };
+            const auto bytes = again.ExpandedBytes(*path, found[k].text.size(), c.volume.size(), read);
+            ASSERT_TRUE(bytes) << c.what;
+            EXPECT_EQ(std::string(bytes->begin(), bytes->end()), found[k].text) << c.what;
+        }
+    }
+}

@@ -216,6 +216,10 @@ TEST(DeepSplit, MboxMemberEnds) {
          envelope + trusted + "\n" + envelope + next,
          {trusted, next}},
         {"Content-Length at the mailbox's end", "\n" + envelope + trusted + "\n", {trusted}},
+        // mutt ends a body without its own line end with one line end, and the next envelope line follows it
+        {"Content-Length of a body without a final line end",
+         envelope + member(body.size() + 4) + "last\n" + envelope + next,
+         {member(body.size() + 4) + "last", next}},
         {"Content-Length that lands elsewhere",
          envelope + wrong + "\n" + envelope + next,
          {wrong.substr(0, wrong.find("\n\nFrom b@x") + 1), "To: c@x\nFrom: d@x\n\nquoted\n", next}},

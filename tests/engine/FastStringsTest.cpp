@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -192,4 +195,28 @@ TEST(FastStrings, AnsiUpperCase) {
     for (unsigned b = 0; b < 128; ++b)
         EXPECT_EQ(table[b], b >= 'a' && b <= 'z' ? b - 0x20 : b) << "byte " << b;
     EXPECT_EQ(&AnsiUpperTable(), &table); // built once
+}
+
+TEST(FastStrings, HexDigitsAndNumbers) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const char* digits = "0123456789abcdef";
+        const char* found = byte != 0 ? std::strchr(digits, std::tolower(byte)) : nullptr;
+        EXPECT_EQ(HexDigitValue(c), found ? static_cast<int>(found - digits) : -1) << "byte " << byte;
+    }
+    const struct {
+        std::string digits;
+        std::optional<uint64_t> value;
+    } cases[] = {{"", std::nullopt},
+                 {"0", 0},
+                 {"fF", 255},
+                 {"00e0", 0xE0},
+                 {"123456789abcdef0", 0x123456789ABCDEF0},
+                 {"ffffffffffffffff", UINT64_MAX},
+                 {"10000000000000000", std::nullopt}, // more than 16 digits
+                 {"12 4", std::nullopt},
+                 {"0x1", std::nullopt},
+                 {"1\0"s, std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HexNumber(c.digits), c.value) << testing::PrintToString(c.digits);
 }

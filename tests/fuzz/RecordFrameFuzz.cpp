@@ -62,9 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(where.StreamOffset >= split && where.StreamOffset < bytes.size());
             FUZZ_CHECK(where.InnerOffset + email.FullText.size() <= TCompressedData::kMaxExpandedBytes);
             if (found.size() < 4)
-                found.push_back({std::to_string(where.StreamOffset) + "-" + std::string(where.Kind) + "-" +
-                                     std::to_string(where.InnerOffset),
-                                 std::string(email.FullText)});
+                found.push_back({where.Path, std::string(email.FullText)});
         });
     FUZZ_CHECK(taken <= bytes.size() - split);
     TCompressedData again;

@@ -219,19 +219,7 @@ TEST(ParallelScan, SectorsAMapCouldNotReadAreCountedOnce) {
 
 // Runs that cross many ranges, and messages that begin at sector starts inside them, on every side of each edge.
 TEST(ParallelScan, RunsAcrossRangeEdgesBelongToTheRangeWhereTheyBegin) {
-    constexpr uint32_t kSector = 512;
-    Bytes image(200 * kSector);
-    // One run from sector 3 to sector 120 holding a message at every 9th sector start (each also a start that a
-    // range's walk may land on), stopped by a zero byte; then a run that ends exactly at a sector's end.
-    std::string run;
-    for (int m = 0; run.size() < 117 * kSector; ++m) {
-        run += std::string((kSector - run.size() % kSector) % kSector + (m % 2) * 8 * kSector, ' ');
-        run += MakeMessage("m" + std::to_string(m) + "@example.org", "t@example.org", "S", "x");
-    }
-    Put(image, 3 * kSector, run);
-    const std::string exact = MakeMessage("exact@example.org", "t@example.org", "S", std::string(800, 'e'));
-    Put(image, 150 * kSector, exact + std::string(2 * kSector - exact.size(), 'e'));
-    const TVolume volume{std::make_shared<const Bytes>(image), kSector};
+    const TVolume volume{std::make_shared<const Bytes>(RunsAcrossEdgesImage()), 512};
     const TWalkResult single = SingleWalk(volume);
     ASSERT_GT(single.messages.size(), 10u);
     for (uint64_t rangeSectors = 1; rangeSectors <= 40; ++rangeSectors) {
@@ -245,16 +233,7 @@ TEST(ParallelScan, RunsAcrossRangeEdgesBelongToTheRangeWhereTheyBegin) {
 // single walk's entry until both walks meet.
 TEST(ParallelScan, RunsCutAtTheCapAreStitchedWhereTheRangesWalksDisagree) {
     constexpr uint32_t kSector = 512;
-    const uint64_t sectors = 2 * TScanHardDisk::kRunCap / kSector + 9000;
-    Bytes image(sectors * kSector, ' ');
-    std::mt19937 random(3);
-    for (uint64_t sector = 1; sector + 2 < sectors; sector += 5 + random() % 300) {
-        const std::string message = MakeMessage("cap" + std::to_string(sector) + "@example.org", "t@example.org",
-                                                "Capped", std::string(random() % 700, 'c'));
-        Put(image, sector * kSector, message);
-    }
-    image[image.size() - 5 * kSector] = 0;
-    const TVolume volume{std::make_shared<const Bytes>(image), kSector};
+    const TVolume volume{std::make_shared<const Bytes>(CappedRunsImage()), kSector};
     const TWalkResult single = SingleWalk(volume);
     ASSERT_GT(single.messages.size(), 100u);
     for (uint64_t rangeBytes : {uint64_t{1} << 20, uint64_t{3} << 20, uint64_t{7} << 20}) {

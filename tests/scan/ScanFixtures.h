@@ -248,6 +248,40 @@ private:
     TScanOutcome outcome_;
 };
 
+// 200 sectors of 512 bytes: one run from sector 3 to sector 120 holding messages at sector starts (each also a
+// start that the walk of a range or a part may land on), stopped by a zero byte; then, at sector 150, a run that
+// ends exactly at a sector's end.
+inline Bytes RunsAcrossEdgesImage() {
+    constexpr uint32_t kSector = 512;
+    Bytes image(200 * kSector);
+    std::string run;
+    for (int m = 0; run.size() < 117 * kSector; ++m) {
+        run += std::string((kSector - run.size() % kSector) % kSector + (m % 2) * 8 * kSector, ' ');
+        run += MakeMessage("m" + std::to_string(m) + "@example.org", "t@example.org", "S", "xb");
+    }
+    Put(image, 3 * kSector, run);
+    const std::string exact = MakeMessage("exact@example.org", "t@example.org", "S", std::string(800, 'b'));
+    Put(image, 150 * kSector, exact + std::string(2 * kSector - exact.size(), 'e'));
+    return image;
+}
+
+// Twice the run cap and more of sectors of 512 bytes, all printable: messages at sector starts every few hundred
+// sectors, one zero byte near the end. The runs are cut at the cap, and walks that begin at different sectors of
+// the stretch disagree about where runs begin until they meet.
+inline Bytes CappedRunsImage() {
+    constexpr uint32_t kSector = 512;
+    const uint64_t sectors = 2 * TScanHardDisk::kRunCap / kSector + 9000;
+    Bytes image(sectors * kSector, ' ');
+    std::mt19937 random(3);
+    for (uint64_t sector = 1; sector + 2 < sectors; sector += 5 + random() % 300) {
+        const std::string message = MakeMessage("cap" + std::to_string(sector) + "@example.org", "t@example.org",
+                                                "Capped", std::string(random() % 700, 'b'));
+        Put(image, sector * kSector, message);
+    }
+    image[image.size() - 5 * kSector] = 0;
+    return image;
+}
+
 // A random volume of mail as it lies on disks: messages at sector starts, alone or back to back in one run, some
 // followed by text so that the next message of the same run begins exactly at a sector start (a range that starts
 // there sees a message the single walk passes over); runs that stop at each kind of stop byte; text, noise,

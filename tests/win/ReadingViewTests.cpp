@@ -195,3 +195,32 @@ TEST_F(MainWindowTest, NarrowingByAFieldAndDatesCombinesWithTheKeywordAndClearRe
     EXPECT_EQ(Captions(), (std::vector<std::string>{"1", "3", "0", "4", "2"})) << "all, still sorted by Subject";
     EXPECT_EQ(WindowText(since), "March 1") << "what is typed stays";
 }
+
+// A long text leaves the reading view quickly: the view makes its text control afresh, in the same place, keyboard
+// order and focus, and the window keeps following it.
+TEST_F(MainWindowTest, AfterALongMessageTheReadingViewShowsTheNextOneInAFreshControl) {
+    TPlantedMessage longOne = FiveMessages()[0];
+    longOne.Body.clear();
+    while (longOne.Body.size() < 100 * 1024)
+        longOne.Body += "A line of a long message, one of many thousands.\r\n";
+    WriteWholeFile(Scratch.File("long.img"), DenseImageWithMessages({longOne, FiveMessages()[1]}));
+    Window().AddDiskImage(Scratch.File("long.img"));
+    Command(kIdScan);
+    ASSERT_EQ(List().Count(), 2);
+    ClickRow(0);
+    HWND before = Window().txtmsgbody();
+    RECT placeBefore;
+    GetWindowRect(before, &placeBefore);
+    SetFocus(before);
+    ClickRow(1);
+    HWND after = Window().txtmsgbody();
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(IsWindow(before));
+    EXPECT_EQ(Preview(), WithoutLineFeeds(FiveMessages()[1].Body));
+    EXPECT_EQ(GetFocus(), after);
+    RECT placeAfter;
+    GetWindowRect(after, &placeAfter);
+    EXPECT_TRUE(EqualRect(&placeBefore, &placeAfter));
+    EXPECT_EQ(GetNextDlgTabItem(Handle(), after, TRUE), Window().Narrowing().UntilBox()) << "the same keyboard order";
+    EXPECT_EQ(SendMessageA(after, WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB, 0) << "the window still hooks it: Tab moves on";
+}
