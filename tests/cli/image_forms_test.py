@@ -54,6 +54,23 @@ def scan(*args, stdin=None):
     return result.returncode, result.stdout, result.stderr.decode("utf-8", "replace")
 
 
+def release_writer(writer, fifo):
+    """Waits for the process writing into `fifo`; if the scanner left the pipe before the writer opened or
+    finished it, a reader opened here and closed at once ends the writer instead of leaving the test hanging."""
+    try:
+        writer.wait(timeout=30)
+        return
+    except subprocess.TimeoutExpired:
+        pass
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    os.close(reader)
+    try:
+        writer.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        writer.kill()
+        writer.wait()
+
+
 def summary_counts(stderr):
     """(sectors scanned, unreadable, messages found) from the summary line."""
     match = re.search(r": (\d+) sectors scanned, (\d+) unreadable, (\d+) messages found", stderr)
@@ -137,7 +154,7 @@ class Forms(unittest.TestCase):
                 try:
                     writer = subprocess.Popen("cat '%s' > '%s'" % (self.path("disk.raw"), fifo), shell=True)
                     code, out, err = scan("-q", "--json", *mode, fifo)
-                    writer.wait()
+                    release_writer(writer, fifo)
                 finally:
                     os.unlink(fifo)
                 self.assertEqual(code, 0, err)

@@ -38,6 +38,8 @@ FAKE_WINESERVER = "#!/usr/bin/env bash\nexit 0\n"
 
 STARTUP = "err:wine: could not load kernel32.dll, status c0000135"
 MODULE = "err:0024:err:module:LdrInitializeThunk Importing dlls for L\"x.exe\" failed, status c0000135"
+# Before the process has a thread, Wine's lines carry no thread number.
+NO_TEB = "err:err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018"
 
 
 class WineRunTestMode(unittest.TestCase):
@@ -74,6 +76,7 @@ class WineRunTestMode(unittest.TestCase):
             # plan, exit code, stdout, runs, text that stderr holds
             ([STARTUP + ";rc:1", "out:hello"], 0, "hello\n", 2, "trying once more"),
             ([MODULE + ";rc:1", "out:hello"], 0, "hello\n", 2, "LdrInitializeThunk"),
+            ([NO_TEB + ";rc:1", "out:hello"], 0, "hello\n", 2, "shared user data"),
             ([STARTUP + ";rc:1", STARTUP + ";rc:1"], 1, "", 2, "could not load kernel32.dll"),
             (["err:prog: cannot open x;rc:1", "out:never"], 1, "", 1, "prog: cannot open x"),
             (["out:partial;" + STARTUP + ";rc:1", "out:never"], 1, "partial\n", 1, "could not load"),
