@@ -15,6 +15,7 @@
 #include <any>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -60,7 +61,7 @@ struct TParallelScan::TShared {
 TParallelScan::TParallelScan(TSourceOpener open, TSettings settings, std::unique_ptr<IVolumeSource> opened)
     : Open(std::move(open)), Settings(settings), Shared(std::make_unique<TShared>()) {
     // The scanner checks the volume as the single walk would (and raises the same errors); its size is the walk's.
-    FirstScanner = MakeScanner(opened ? std::move(opened) : Open(), FirstPump, FirstProgress);
+    FirstScanner = MakeScanner(opened ? std::move(opened) : Open(), FirstPump);
     SectorCount_ = FirstScanner->SectorCount();
     SectorSize = FirstScanner->GetSectorSize();
     if (Settings.Threads == 0)
@@ -75,11 +76,27 @@ TUnreadableLedger* TParallelScan::Ledger() const {
     return Settings.Ledger ? Settings.Ledger : &Shared->Ledger;
 }
 
-std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
-                                                          IProgressFactory& progress) {
-    return std::make_unique<TScanHardDisk>(std::move(source), pump, progress, Settings.HalfWindowBytes, Settings.Mode,
-                                           Ledger());
+std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump) {
+    return std::make_unique<TScanHardDisk>(std::move(source), pump, Settings.HalfWindowBytes, Settings.Mode, Ledger());
 }
+
+namespace {
+
+// What a range walk hands its messages to: a range is walked whole, so its answers are not asked.
+class TRangeReceiver final : public IScanSink {
+public:
+    using TReceive = std::function<void(const TEmailView& email, const TFoundLocation& location)>;
+    explicit TRangeReceiver(TReceive receive) : receive_(std::move(receive)) {}
+    bool Deliver(const TEmailView& email, const TFoundLocation& location) override {
+        receive_(email, location);
+        return true;
+    }
+
+private:
+    TReceive receive_;
+};
+
+} // namespace
 
 // Takes the ranges back in order and hands on what the single walk would have found.
 class TParallelScan::TStitcher {
@@ -116,31 +133,32 @@ private:
     }
 
     TScanHardDisk& Walker() {
-        if (!walker_) {
-            walker_ = scan_.MakeScanner(scan_.Open(), pump_, none_);
-            walker_->SetMessageConsumer(
-                [this](const TEmailView& email, const TFoundLocation& location) { gate_.Deliver(email, location); });
-        }
+        if (!walker_)
+            walker_ = scan_.MakeScanner(scan_.Open(), pump_);
         return *walker_;
     }
 
     // Walks the range from `entry` as the single walk does, handing on each message as it is found, so that memory
     // stays flat however many messages the range holds. Returns where the walk goes on after the range.
-    uint64_t WalkStreaming(const TRangeResult& range, uint64_t entry) { return Walker().WalkRange(entry, range.End).Exit; }
+    uint64_t WalkStreaming(const TRangeResult& range, uint64_t entry) {
+        return Walker().WalkRange(toGate_, entry, range.End).Exit;
+    }
 
     // Walks on from `entry` one examination at a time, handing on what it finds, until a sector that the range's
     // walk examined or the range's end.
     uint64_t WalkUntilMet(const TRangeResult& range, uint64_t entry) {
         uint64_t sector = entry;
         while (sector < range.End && !range.Examined(sector))
-            sector = Walker().WalkRange(sector, sector + 1).Exit;
+            sector = Walker().WalkRange(toGate_, sector, sector + 1).Exit;
         return sector;
     }
 
     TParallelScan& scan_;
     TSinkGate& gate_;
     TNullMessagePump pump_;
-    TNoProgress none_;
+    TRangeReceiver toGate_{[this](const TEmailView& email, const TFoundLocation& location) {
+        gate_.Deliver(email, location);
+    }};
     std::unique_ptr<TScanHardDisk> walker_;
 };
 
@@ -158,9 +176,8 @@ TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
     auto walkRanges = [&](std::unique_ptr<TScanHardDisk> scanner) {
         try {
             TNullMessagePump pump;
-            TNoProgress none;
             if (!scanner)
-                scanner = MakeScanner(Open(), pump, none);
+                scanner = MakeScanner(Open(), pump);
             // The next range to walk, once its slot is free; false when there is none left or the scan stops.
             auto takeRange = [&shared](uint64_t& index) {
                 std::unique_lock<std::mutex> lock(shared.Mutex);
@@ -181,7 +198,7 @@ TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
                 TRangeResult& result = *range;
                 const uint64_t keepAtMost =
                     std::min(Settings.MaxKeptPerRange, std::max<uint64_t>(1, kMaxMessagesKeptInAll / shared.Slots.size()));
-                scanner->SetMessageConsumer(
+                TRangeReceiver keep(
                     [&result, &sink, keepAtMost](const TEmailView& email, const TFoundLocation& location) {
                         if (result.Overflowed)
                             return;
@@ -194,7 +211,7 @@ TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
                         result.Prepared.push_back(sink.Prepare(email, location));
                         result.Locations.push_back(location);
                     });
-                range->Walk = scanner->WalkRange(range->First, range->End);
+                range->Walk = scanner->WalkRange(keep, range->First, range->End);
                 {
                     std::lock_guard<std::mutex> lock(shared.Mutex);
                     shared.Slots[index % shared.Slots.size()] = std::move(range);

@@ -4,7 +4,6 @@
 
 #include "engine/Email.h"
 #include "engine/MessagePump.h"
-#include "engine/ProgressWindow.h"
 #include "engine/ScanHardDisk.h"
 #include "engine/ScanRequest.h"
 #include "engine/ScanResult.h"
@@ -66,13 +65,11 @@ private:
     TUnreadableLedger* Ledger() const;
 
     // A scanner over `source` that reports its unreadable sectors to the ledger every thread shares.
-    std::unique_ptr<TScanHardDisk> MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump,
-                                               IProgressFactory& progress);
+    std::unique_ptr<TScanHardDisk> MakeScanner(std::unique_ptr<IVolumeSource> source, IMessagePump& pump);
 
     TSourceOpener Open;
     TSettings Settings;
     TNullMessagePump FirstPump;
-    TNoProgress FirstProgress;
     std::unique_ptr<TScanHardDisk> FirstScanner; // over the source opened to measure the volume, for one thread
     uint64_t SectorCount_ = 0;
     uint32_t SectorSize = 0;

@@ -57,69 +57,60 @@ constexpr uint32_t kRunStretchBytes = 64 * 1024;
 
 } // namespace
 
-TScanHardDisk::TScanHardDisk(const std::string& root, IMessagePump& pump, IProgressFactory& progress,
-                             uint32_t imageSectorSize, uint32_t halfWindowBytes, TScanMode mode)
-    : SectorSize(0), DiskBuffer(std::make_unique<TDiskBuffer>(root, halfWindowBytes, imageSectorSize)), Pump(pump),
-      Progress(progress), Mode_(mode), Rules(MakeScanRules(mode)) {
-    SectorSize = DiskBuffer->SectorSize();
-}
-
-TScanHardDisk::TScanHardDisk(std::unique_ptr<IVolumeSource> source, IMessagePump& pump, IProgressFactory& progress,
-                             uint32_t halfWindowBytes, TScanMode mode, TUnreadableLedger* ledger)
+TScanHardDisk::TScanHardDisk(std::unique_ptr<IVolumeSource> source, IMessagePump& pump, uint32_t halfWindowBytes,
+                             TScanMode mode, TUnreadableLedger* ledger)
     : SectorSize(0), DiskBuffer(std::make_unique<TDiskBuffer>(std::move(source), halfWindowBytes, ledger)), Pump(pump),
-      Progress(progress), Mode_(mode), Rules(MakeScanRules(mode)) {
+      Mode_(mode), Rules(MakeScanRules(mode)) {
     SectorSize = DiskBuffer->SectorSize();
 }
 
-TEmailArray TScanHardDisk::Scan(uint64_t firstSector, uint64_t endSector) {
+TWalkEnd TScanHardDisk::Scan(IScanSink& sink, uint64_t firstSector, uint64_t endSector) {
     Pump.ProcessMessages();
-    // A stream's length is known only at its end: its bar has no maximum.
-    const uint64_t bound = DiskBuffer->LengthFinal() ? std::min(DiskBuffer->SectorCount(), endSector) : 0;
-    // Owned here, so the window is closed and freed however the walk ends, an exception included.
-    std::unique_ptr<IProgressWindow> progressWindow = Progress.Create(bound);
-    Shown = progressWindow.get();
+    // A stream's length is known only at its end: its progress has no bound.
+    ProgressBound = DiskBuffer->LengthFinal() ? std::min(DiskBuffer->SectorCount(), endSector) : 0;
+    Sink = &sink;
+    Stoppable = true;
     // One walk; a stream is walked on in stretches as it arrives (a walk over consecutive ranges finds what one
     // walk over them all finds).
     uint64_t reached = std::max(firstSector, FirstExaminedSector(Mode_));
+    ProgressSector = reached;
     for (;;) {
         DiskBuffer->ExtendPast(reached);
-        reached = Walk(reached, std::min(DiskBuffer->SectorCount(), endSector), progressWindow.get(), nullptr);
-        if (Cancelled_ || reached >= endSector || (DiskBuffer->LengthFinal() && reached >= DiskBuffer->SectorCount()))
+        reached = Walk(reached, std::min(DiskBuffer->SectorCount(), endSector), nullptr);
+        if (Stopped_ || reached >= endSector || (DiskBuffer->LengthFinal() && reached >= DiskBuffer->SectorCount()))
             break;
     }
-    NextSector_ = reached;
-    SectorReached_ = std::min({reached, DiskBuffer->SectorCount(), endSector}); // all before it was walked
-    Shown = nullptr;
-    progressWindow.reset();
+    Sink = nullptr;
+    Stoppable = false;
     DiskBuffer->ReportUnreadable();
-    return std::move(Found);
+    return {std::min({reached, DiskBuffer->SectorCount(), endSector}), reached}; // all before Reached was walked
 }
 
-TRangeWalk TScanHardDisk::WalkRange(uint64_t firstSector, uint64_t endSector) {
+TRangeWalk TScanHardDisk::WalkRange(IScanSink& sink, uint64_t firstSector, uint64_t endSector) {
+    Sink = &sink;
     TRangeWalk walk;
-    walk.Exit = Walk(firstSector, endSector, nullptr, &walk.Skips);
+    walk.Exit = Walk(firstSector, endSector, &walk.Skips);
+    Sink = nullptr;
     DiskBuffer->ReportUnreadable();
     return walk;
 }
 
-uint64_t TScanHardDisk::Walk(uint64_t first, uint64_t end, IProgressWindow* progressWindow,
-                             std::vector<TSectorSkip>* skips) {
-    return std::visit([&](auto& rules) { return WalkBy(rules, first, end, progressWindow, skips); }, Rules);
+uint64_t TScanHardDisk::Walk(uint64_t first, uint64_t end, std::vector<TSectorSkip>* skips) {
+    return std::visit([&](auto& rules) { return WalkBy(rules, first, end, skips); }, Rules);
 }
 
 template <class TRules>
-uint64_t TScanHardDisk::WalkBy(TRules& rules, uint64_t first, uint64_t end, IProgressWindow* progressWindow,
-                               std::vector<TSectorSkip>* skips) {
+uint64_t TScanHardDisk::WalkBy(TRules& rules, uint64_t first, uint64_t end, std::vector<TSectorSkip>* skips) {
     TSectorPeek<TRules> peek(*DiskBuffer, rules);
     uint64_t i = first;
     uint32_t counter = 0;
     while (i < end) {
         if (counter == kProgressCadence) {
-            if (progressWindow)
-                progressWindow->SetProgress(i);
+            ProgressSector = i;
+            ReportProgress(i);
             counter = 0;
             Pump.ProcessMessages();
-            if (CancelRequested())
+            if (StopRequested())
                 break;
         }
         const uint64_t offset = i * static_cast<uint64_t>(SectorSize);
@@ -127,27 +118,33 @@ uint64_t TScanHardDisk::WalkBy(TRules& rules, uint64_t first, uint64_t end, IPro
         if (!peek.Rejects(offset)) {
             consumed = rules.Examine(*this, offset);
             peek.Forget();
-            if (Cancelled_) // a run left half measured: the walk stops at its first sector
+            if (Stopped_) // a run left half measured: the walk stops at its first sector
                 break;
-            if (consumed > 0 && progressWindow)
-                progressWindow->SetMessagesFound(MessagesFound);
+            if (consumed > 0)
+                ReportProgress(ProgressSector);
         }
         const uint64_t skip = consumed / SectorSize + (consumed % SectorSize > 0 ? 1 : 0);
         if (skips && skip > 1)
             skips->push_back({i, i + skip});
         i += skip > 0 ? skip : 1;
         ++counter;
-        if (consumed > 0 && CancelRequested())
+        if (consumed > 0 && StopRequested())
             break;
     }
     return i;
 }
 
-// Latches the user's request to stop; checked only at points where the walk can stop with whole messages.
-bool TScanHardDisk::CancelRequested() {
-    if (!Cancelled_ && Shown && Shown->CancelRequested())
-        Cancelled_ = true;
-    return Cancelled_;
+// Only a walk of Scan asks the sink; its "stop" is noted and looked at only where the walk can stop with whole
+// messages.
+void TScanHardDisk::ReportProgress(uint64_t sector) {
+    if (Stoppable && !StopAnswered && !Sink->Progress({sector, ProgressBound, MessagesFound}))
+        StopAnswered = true;
+}
+
+bool TScanHardDisk::StopRequested() {
+    if (StopAnswered)
+        Stopped_ = true;
+    return Stopped_;
 }
 
 uint32_t TScanHardDisk::ExamineAt(uint64_t offset) {
@@ -156,12 +153,8 @@ uint32_t TScanHardDisk::ExamineAt(uint64_t offset) {
 
 void TScanHardDisk::Deliver(const TEmailView& email, const TFoundLocation& location) {
     ++MessagesFound;
-    if (Consumer) {
-        Consumer(email, location);
-    } else {
-        Found.push_back(TEmail(email));
-        Locations_.push_back(location);
-    }
+    if (Sink && !Sink->Deliver(email, location) && Stoppable)
+        StopAnswered = true;
 }
 
 uint32_t TScanHardDisk::TextRunLength(uint64_t offset) {
@@ -177,7 +170,10 @@ uint32_t TScanHardDisk::TextRunLength(uint64_t offset) {
         const size_t accepted = std::visit([&](const auto& rules) { return rules.RunPrefix(bytes); }, Rules);
         length += static_cast<uint32_t>(accepted);
         Pump.ProcessMessages(accepted);
-        if (accepted < stretch || CancelRequested())
+        if (accepted < stretch)
+            break;
+        ReportProgress(ProgressSector); // within a long run too, so that a cancel is heard there
+        if (StopRequested())
             break;
     }
     return length;

@@ -6,30 +6,36 @@
 #include "volume/RawDiskAccess.h"
 
 #include <algorithm>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
-// The walk on one thread asks for the sink's answers as the progress window's cancel request, at the points where
-// it can stop with whole messages.
-struct TScanSession::TState final : IProgressFactory {
-    std::optional<TSinkGate> Gate;
+namespace {
+
+// The single walk's messages and progress go through the gate, which latches the sink's answers (the walk stops at
+// its next point with whole messages) and keeps the figures of the result.
+class TGateSink final : public IScanSink {
+public:
+    explicit TGateSink(TSinkGate& gate) : gate_(gate) {}
+    bool Deliver(const TEmailView& email, const TFoundLocation& location) override {
+        gate_.Deliver(email, location);
+        return gate_.GoOn();
+    }
+    bool Progress(const TScanProgress& progress) override { return gate_.Progress(progress.Sector); }
+
+private:
+    TSinkGate& gate_;
+};
+
+} // namespace
+
+struct TScanSession::TState {
     uint64_t SectorCount = 0;
     uint32_t SectorSize = 0;
     TNullMessagePump NoPump;
     IMessagePump* Pump = nullptr;
     std::unique_ptr<TScanHardDisk> Single;
     std::unique_ptr<TParallelScan> Threaded;
-
-    struct TWindow final : IProgressWindow {
-        explicit TWindow(TSinkGate& gate) : Gate(gate) {}
-        void SetProgress(uint64_t position) override { Gate.Progress(position); }
-        void SetMessagesFound(uint64_t) override { Gate.Progress(); }
-        bool CancelRequested() const override { return !Gate.GoOn(); }
-        TSinkGate& Gate;
-    };
-    std::unique_ptr<IProgressWindow> Create(uint64_t) override { return std::make_unique<TWindow>(*Gate); }
 };
 
 TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
@@ -54,8 +60,8 @@ TScanSession::TScanSession(TScanRequest request, IMessagePump* pump)
     if (opened && opened->SequentialOnly())
         threads_ = 1;
     if (threads_ == 1) {
-        state_->Single = std::make_unique<TScanHardDisk>(std::move(opened), *state_->Pump, *state_,
-                                                        request_.HalfWindowBytes, request_.Mode, request_.Ledger);
+        state_->Single = std::make_unique<TScanHardDisk>(std::move(opened), *state_->Pump, request_.HalfWindowBytes,
+                                                        request_.Mode, request_.Ledger);
         state_->SectorCount = state_->Single->SectorCount();
         state_->SectorSize = state_->Single->GetSectorSize();
     } else {
@@ -88,13 +94,12 @@ TScanResult TScanSession::Run(IScanSink& sink) {
         return state.Threaded->Scan(sink, state.Pump);
     TScanHardDisk& walker = *state.Single;
     // A stream's length is known only at its end: until then its progress has no maximum (0).
-    TSinkGate& gate = state.Gate.emplace(sink, walker.LengthFinal() ? state.SectorCount : 0, state.SectorSize,
-                                         request_.FirstSector);
-    walker.SetMessageConsumer(
-        [&gate](const TEmailView& email, const TFoundLocation& location) { gate.Deliver(email, location); });
-    walker.Scan(request_.FirstSector, request_.EndSector == 0 ? UINT64_MAX : request_.EndSector);
-    TScanResult result = gate.Result(walker.SectorReached(), walker.UnreadableSectors());
-    result.NextSector = walker.NextSector();
+    TSinkGate gate(sink, walker.LengthFinal() ? state.SectorCount : 0, state.SectorSize, request_.FirstSector);
+    TGateSink gateSink(gate);
+    const TWalkEnd end =
+        walker.Scan(gateSink, request_.FirstSector, request_.EndSector == 0 ? UINT64_MAX : request_.EndSector);
+    TScanResult result = gate.Result(end.Reached, walker.UnreadableSectors());
+    result.NextSector = end.Next;
     result.SectorCount = state.SectorCount = walker.SectorCount();
     result.UnreadableRanges = walker.UnreadableRanges();
     return result;

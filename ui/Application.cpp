@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include "ui/UnicodeUi.h"
+
 #include "ui/CommandTable.h"
 #include "ui/ResourceIds.h"
 
@@ -86,17 +88,17 @@ bool TApplication::Dispatch(MSG& msg) {
         return true;
     // No shortcut keys while a scan has the main window disabled: its commands wait for the scan's end.
     bool mainEnabled = MainWindow_ && IsWindowEnabled(MainWindow_);
-    if (mainEnabled && Accelerators_ && TranslateAcceleratorA(MainWindow_, Accelerators_, &msg))
+    if (mainEnabled && Accelerators_ && TUnicodeUi::TranslateAcceleratorAny(MainWindow_, Accelerators_, msg))
         return true;
-    if (MainWindow_ && IsDialogMessageA(MainWindow_, &msg)) // Tab moves between the controls
+    if (MainWindow_ && TUnicodeUi::IsDialogMessageAny(MainWindow_, msg)) // Tab moves between the controls
         return true;
     // Another window of the program with controls (the progress window): Esc presses its Cancel, Tab moves.
     HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
     if (top && top != MainWindow_ && (GetWindowLongA(top, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
-        IsDialogMessageA(top, &msg))
+        TUnicodeUi::IsDialogMessageAny(top, msg))
         return true;
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    TUnicodeUi::DispatchMessageAny(msg);
     return true;
 }
 
@@ -104,14 +106,14 @@ int TApplication::Run() {
     // Zero-sized but shown, so that the taskbar button (with the title) is there.
     ShowWindow(Handle_, SW_SHOWNA);
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+    while (TUnicodeUi::GetMessageAny(msg) > 0)
         Dispatch(msg);
     return static_cast<int>(msg.wParam);
 }
 
 bool TApplication::ProcessMessages() {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (TUnicodeUi::PeekMessageAny(msg)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam)); // leave it for the loop that ends the program
             return false;

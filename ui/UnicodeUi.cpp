@@ -25,14 +25,26 @@ using TSetWindowLongW = LONG(WINAPI*)(HWND, int, LONG);
 const char kSetWindowLongW[] = "SetWindowLongW";
 #endif
 
+using TGetMessageW = BOOL(WINAPI*)(LPMSG, HWND, UINT, UINT);
+using TPeekMessageW = BOOL(WINAPI*)(LPMSG, HWND, UINT, UINT, UINT);
+using TDispatchMessageW = LRESULT(WINAPI*)(const MSG*);
+using TIsDialogMessageW = BOOL(WINAPI*)(HWND, LPMSG);
+using TTranslateAcceleratorW = int(WINAPI*)(HWND, HACCEL, LPMSG);
+
 struct TWideFunctions {
+    TGetMessageW GetMessageW = User32Function<TGetMessageW>("GetMessageW");
+    TPeekMessageW PeekMessageW = User32Function<TPeekMessageW>("PeekMessageW");
+    TDispatchMessageW DispatchMessageW = User32Function<TDispatchMessageW>("DispatchMessageW");
+    TIsDialogMessageW IsDialogMessageW = User32Function<TIsDialogMessageW>("IsDialogMessageW");
+    TTranslateAcceleratorW TranslateAcceleratorW = User32Function<TTranslateAcceleratorW>("TranslateAcceleratorW");
     TCreateWindowExW CreateWindowExW = User32Function<TCreateWindowExW>("CreateWindowExW");
     TSendMessageW SendMessageW = User32Function<TSendMessageW>("SendMessageW");
     TCallWindowProcW CallWindowProcW = User32Function<TCallWindowProcW>("CallWindowProcW");
     TSetWindowLongW SetWindowLongW = User32Function<TSetWindowLongW>(kSetWindowLongW);
     TIsWindowUnicode IsWindowUnicode = User32Function<TIsWindowUnicode>("IsWindowUnicode");
     bool Complete() const {
-        return CreateWindowExW && SendMessageW && CallWindowProcW && SetWindowLongW && IsWindowUnicode;
+        return CreateWindowExW && SendMessageW && CallWindowProcW && SetWindowLongW && IsWindowUnicode && GetMessageW &&
+               PeekMessageW && DispatchMessageW && IsDialogMessageW && TranslateAcceleratorW;
     }
 };
 
@@ -157,6 +169,28 @@ LRESULT TUnicodeUi::CallProcedure(WNDPROC procedure, HWND window, UINT msg, WPAR
 
 bool TUnicodeUi::IsUnicodeWindow(HWND window) {
     return Wide() && Functions().IsWindowUnicode(window);
+}
+
+BOOL TUnicodeUi::GetMessageAny(MSG& msg) {
+    return Wide() ? Functions().GetMessageW(&msg, nullptr, 0, 0) : GetMessageA(&msg, nullptr, 0, 0);
+}
+
+BOOL TUnicodeUi::PeekMessageAny(MSG& msg) {
+    return Wide() ? Functions().PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)
+                  : PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+}
+
+LRESULT TUnicodeUi::DispatchMessageAny(const MSG& msg) {
+    return Wide() ? Functions().DispatchMessageW(&msg) : DispatchMessageA(&msg);
+}
+
+BOOL TUnicodeUi::IsDialogMessageAny(HWND dialog, MSG& msg) {
+    return Wide() ? Functions().IsDialogMessageW(dialog, &msg) : IsDialogMessageA(dialog, &msg);
+}
+
+int TUnicodeUi::TranslateAcceleratorAny(HWND window, HACCEL accelerators, MSG& msg) {
+    return Wide() ? Functions().TranslateAcceleratorW(window, accelerators, &msg)
+                  : TranslateAcceleratorA(window, accelerators, &msg);
 }
 
 namespace {

@@ -36,6 +36,13 @@ public:
     static WNDPROC SetProcedure(HWND window, WNDPROC procedure);
     static LRESULT CallProcedure(WNDPROC procedure, HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
     static bool IsUnicodeWindow(HWND window);
+    // The message loop's calls, in W on the NT family: a character typed into a Unicode control then reaches it
+    // whole (the A calls would pass it through the ANSI code page).
+    static BOOL GetMessageAny(MSG& msg);
+    static BOOL PeekMessageAny(MSG& msg);
+    static LRESULT DispatchMessageAny(const MSG& msg);
+    static BOOL IsDialogMessageAny(HWND dialog, MSG& msg);
+    static int TranslateAcceleratorAny(HWND window, HACCEL accelerators, MSG& msg);
     // Creates a new file for writing at `utf8Path` (CreateFileW on the NT family); fails where a file is there.
     static HANDLE CreateNewFile(const std::string& utf8Path);
     // Whether a file or folder is at `utf8Path`.

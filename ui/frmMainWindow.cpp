@@ -629,9 +629,10 @@ LRESULT TfrmMain::PreviewControlMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
 
 void TfrmMain::CreateStatusLine() {
     // Under the preview, across the window; placed by the layout, not by the control itself.
-    sbStatus_ = CreateWindowExA(0, STATUSCLASSNAMEA, "",
-                                WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0, 0, 0, 0,
-                                Handle_, reinterpret_cast<HMENU>(kIdStatus), GetModuleHandleA(nullptr), nullptr);
+    // Unicode on the NT family, so that a keyword in any script shows in it.
+    sbStatus_ = TUnicodeUi::CreateControl(0, STATUSCLASSNAMEA, STATUSCLASSNAMEA,
+                                          WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
+                                          Handle_, kIdStatus);
 }
 
 void TfrmMain::FormCreate() {
@@ -1046,15 +1047,18 @@ void TfrmMain::ShowStatus() {
     // The whole text when it fits the line; else the source's folders give way to "...", the first ones first.
     std::string text = StatusText(LastScan.Source);
     const std::string& source = LastScan.Source;
-    for (size_t cut = source.find('\\', 3); TextWidth(sbStatus_, text) > StatusRoom() && cut != std::string::npos;
+    for (size_t cut = source.find('\\', 3);
+         TextWidth(sbStatus_, TUnicodeUi::ToAnsi(text)) > StatusRoom() && cut != std::string::npos;
          cut = source.find('\\', cut + 1))
         if (cut > 3)
             text = StatusText(source.substr(0, 3) + "..." + source.substr(cut));
-    SetWindowTextA(sbStatus_, text.c_str());
+    TUnicodeUi::SetText(sbStatus_, text);
 }
 
-// What the last scan found, where, by which rules, how far and how fast; then what the list shows of it.
-std::string TfrmMain::StatusText(const std::string& source) const {
+// What the last scan found, where, by which rules, how far and how fast; then what the list shows of it. UTF-8 (the
+// source's path is ANSI, the filter's words UTF-8).
+std::string TfrmMain::StatusText(const std::string& ansiSource) const {
+    const std::string source = TUnicodeUi::FromAnsi(ansiSource);
     const size_t found = List.Messages().Size();
     char seconds[32];
     std::snprintf(seconds, sizeof(seconds), "%.1f", LastScan.Seconds);
@@ -1080,7 +1084,7 @@ std::string TfrmMain::StatusText(const std::string& source) const {
                 std::to_string(LastScan.SectorCount) + " sectors: the spool file could not take more";
     if (List.FilterOn())
         text += ". " + std::to_string(List.RowCount()) + " of " + std::to_string(found) +
-                " listed: " + TUnicodeUi::ToAnsi(List.Filter().Description());
+                " listed: " + List.Filter().Description();
     if (const size_t ticked = List.TickedCount(); ticked > 0) {
         text += ". " + std::to_string(ticked) + " ticked";
         if (const size_t hidden = List.HiddenTickedCount(); hidden > 0)

@@ -180,7 +180,7 @@ private:
     void SetHideDuplicates(bool hide);
     void ShowSortArrows();
     void ShowStatus();
-    std::string StatusText(const std::string& source) const;
+    std::string StatusText(const std::string& ansiSource) const;
     static int TextWidth(HWND window, const std::string& text);
     int StatusRoom() const;
     void ReportUnreadableSectors(const std::string& root, uint64_t count) const;

@@ -2,7 +2,6 @@
 // the time taken and left, and a Cancel button; no caption bar), and while an export writes many messages.
 #pragma once
 
-#include "engine/ProgressWindow.h"
 #include "ui/Window.h"
 
 #include <windows.h>
@@ -25,7 +24,7 @@ struct TWaitDetails {
     TWaitTask Task = TWaitTask::Scan;
 };
 
-class TfrmWait final : public IProgressWindow, public TWindow {
+class TfrmWait final : public TWindow {
 public:
     static constexpr int kClientWidth = 504;
     static constexpr int kClientHeight = 146;
@@ -54,9 +53,9 @@ public:
     TfrmWait& operator=(const TfrmWait&) = delete;
 
     // Notes the position; the bar shows it at the next refresh.
-    void SetProgress(uint64_t position) override { Position_ = position; }
-    void SetMessagesFound(uint64_t count) override { Found_ = count; }
-    bool CancelRequested() const override { return *CancelFlag_; }
+    void SetProgress(uint64_t position) { Position_ = position; }
+    void SetMessagesFound(uint64_t count) { Found_ = count; }
+    bool CancelRequested() const { return *CancelFlag_; }
     // What Cancel, Esc and a close request (Alt+F4) do: the scan stops at its next check.
     void RequestCancel();
     // Shows the walk as it stands: the bar, the texts. The window's timer calls it every kRefreshMilliseconds, so

@@ -82,13 +82,11 @@ protected:
         const std::string heading = output.Heading();
         std::fputs(heading.c_str(), out);
         TNullMessagePump pump;
-        TNoProgress none;
-        TScanHardDisk scanner(volume.Open(), pump, none, kHalfWindow, volume.mode);
-        scanner.SetMessageConsumer(
-            [&output](const TEmailView& email, const TFoundLocation& at) {
-                output.Write(output.PrepareMessage(email, at));
-            });
-        scanner.Scan();
+        TScanHardDisk scanner(volume.Open(), pump, kHalfWindow, volume.mode);
+        TFunctionSink sink([&output](const TEmailView& email, const TFoundLocation& at) {
+            output.Write(output.PrepareMessage(email, at));
+        });
+        scanner.Scan(sink);
         std::fclose(out);
         return {ReadFile(path), scanner.UnreadableSectors()};
     }

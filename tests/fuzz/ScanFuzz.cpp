@@ -9,6 +9,7 @@
 // Input: sector size choice (1 byte), failing sectors 0 to 15 (2 bytes, one bit each), sectors per range of the
 // threaded walk (1 byte), then the volume's bytes.
 #include "engine/ParallelScan.h"
+#include "engine/ScanSession.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/MemoryFile.h"
 #include "tests/scan/ScanFixtures.h"
@@ -56,21 +57,24 @@ void CheckMessagesLieOnTheVolume(const Bytes& served, uint32_t sectorSize, const
     }
 }
 
-// The scan with its messages handed to a consumer: the same messages in the same order, nothing kept.
-void CheckConsumerSeesTheSameMessages(const Bytes& image, uint32_t sectorSize, const std::set<uint64_t>& failing,
-                                      const TScanOutcome& kept) {
+// The session's walk on one thread: the same messages in the same order, the same pump and progress points.
+void CheckSessionSeesTheSameMessages(const Bytes& image, uint32_t sectorSize, const std::set<uint64_t>& failing,
+                                     const TScanOutcome& kept) {
     TCountingPump pump;
-    TRecordingProgress progress;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, sectorSize, failing), pump, progress, 3 * sectorSize);
+    TScanRequest request;
+    request.OpenSource = [&] { return std::make_unique<TTestVolume>(image, sectorSize, failing); };
+    request.Threads = 1;
+    request.HalfWindowBytes = 3 * sectorSize;
+    TScanSession session(std::move(request), &pump);
+    TWalkSink sink;
+    const TScanResult result = session.Run(sink);
     TScanOutcome handed;
-    scanner.SetMessageConsumer([&](TEmail&& email, const TFoundLocation& location) {
-        handed.found.push_back(std::move(email));
-        handed.locations.push_back(location);
-    });
-    FUZZ_CHECK(scanner.Scan().empty() && scanner.Locations().empty());
+    handed.found = std::move(sink.found);
+    handed.locations = std::move(sink.locations);
     handed.pumpPoints = pump.Points();
-    handed.progressPositions = progress.positions;
-    handed.progressMaximum = progress.maximum;
+    handed.progressPositions = sink.positions;
+    handed.progressMaximum = sink.progressCalls > 0 ? sink.maximum : session.SectorCount();
+    FUZZ_CHECK(result.End == TScanEnd::Complete && result.MessagesFound == handed.found.size());
     FUZZ_CHECK(SameOutcome(handed, kept));
 }
 
@@ -111,25 +115,29 @@ void CheckImageFileMatches(const Bytes& image, uint32_t sectorSize, const TScanO
     const TMemoryFile file(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
     for (uint32_t halfWindowBytes : {3 * sectorSize, 1u << 20}) {
         TCountingPump pump;
-        TRecordingProgress progress;
-        TScanHardDisk scanner(file.Path(), pump, progress, sectorSize, halfWindowBytes);
+        TScanRequest request;
+        request.Source = file.Path();
+        request.ImageSectorSize = sectorSize;
+        request.HalfWindowBytes = halfWindowBytes;
+        request.Threads = 1;
+        TScanSession session(std::move(request), &pump);
+        TWalkSink sink;
+        const TScanResult result = session.Run(sink);
         TScanOutcome outcome;
-        outcome.found = scanner.Scan();
-        outcome.locations = scanner.Locations();
+        outcome.found = std::move(sink.found);
+        outcome.locations = std::move(sink.locations);
         FUZZ_CHECK(SameMessages(outcome, reference));
-        FUZZ_CHECK(scanner.UnreadableSectors() == 0);
+        FUZZ_CHECK(result.UnreadableSectors == 0);
     }
 }
 
 TScanOutcome DeepScan(const Bytes& image, uint32_t sectorSize, const std::set<uint64_t>& failing,
                       uint32_t halfWindowBytes, uint64_t* unreadable = nullptr) {
     TNullMessagePump pump;
-    TNoProgress none;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, sectorSize, failing), pump, none, halfWindowBytes,
+    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, sectorSize, failing), pump, halfWindowBytes,
                           TScanMode::Deep);
     TScanOutcome outcome;
-    outcome.found = scanner.Scan();
-    outcome.locations = scanner.Locations();
+    outcome.found = ScanAll(scanner, &outcome.locations);
     if (unreadable)
         *unreadable = scanner.UnreadableSectors();
     return outcome;
@@ -184,11 +192,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(KeepsTheFrontEndUp(scanned, image.size() / sectorSize, TextSectors(image, sectorSize)));
     for (uint32_t halfWindowBytes : windowSizes)
         FUZZ_CHECK(SameOutcome(RunScan(image, sectorSize, halfWindowBytes, failing), scanned));
-    CheckConsumerSeesTheSameMessages(image, sectorSize, failing, scanned);
+    CheckSessionSeesTheSameMessages(image, sectorSize, failing, scanned);
     TNullMessagePump pump;
-    TNoProgress none;
-    TScanHardDisk single(std::make_unique<TTestVolume>(image, sectorSize, failing), pump, none, 3 * sectorSize);
-    single.Scan();
+    TScanHardDisk single(std::make_unique<TTestVolume>(image, sectorSize, failing), pump, 3 * sectorSize);
+    TWalkSink all;
+    single.Scan(all);
     CheckThreadedWalkMatches(image, sectorSize, failing, rangeSectors, reference, single.UnreadableSectors());
     if (failing.empty())
         CheckImageFileMatches(image, sectorSize, reference);

@@ -46,12 +46,10 @@ TOutcome Scan(
     std::unique_ptr<IVolumeSource> source, uint32_t halfWindowBytes, TScanMode mode,
     const std::function<void()>& beforeScan = [] {}) {
     TCountingPump pump;
-    TNoProgress none;
-    TScanHardDisk scanner(std::move(source), pump, none, halfWindowBytes, mode);
+    TScanHardDisk scanner(std::move(source), pump, halfWindowBytes, mode);
     beforeScan();
     TOutcome outcome;
-    outcome.found = scanner.Scan();
-    outcome.locations = scanner.Locations();
+    outcome.found = ScanAll(scanner, &outcome.locations);
     outcome.unreadable = scanner.UnreadableSectors();
     return outcome;
 }

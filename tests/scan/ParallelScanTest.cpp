@@ -117,12 +117,11 @@ struct TVolume {
 
 TWalkResult SingleWalk(const TVolume& volume) {
     TNullMessagePump pump;
-    TNoProgress none;
-    TScanHardDisk scanner(volume.Open()(), pump, none, volume.halfWindowBytes, volume.mode);
+    TScanHardDisk scanner(volume.Open()(), pump, volume.halfWindowBytes, volume.mode);
     TWalkResult result;
-    scanner.SetMessageConsumer(
-        [&](TEmail&& email, const TFoundLocation& at) { result.messages.emplace_back(email, at); });
-    scanner.Scan();
+    TFunctionSink sink(
+        [&](const TEmailView& email, const TFoundLocation& at) { result.messages.emplace_back(TEmail(email), at); });
+    scanner.Scan(sink);
     result.unreadable = scanner.UnreadableSectors();
     return result;
 }

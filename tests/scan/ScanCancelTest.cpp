@@ -1,4 +1,4 @@
-// Stopping a walk on the user's request: where it stops, what it keeps, and what it tells the progress window.
+// Stopping a walk on the user's request: where it stops, what it keeps, and what it tells the sink's progress.
 #include "tests/scan/ScanFixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,29 +9,30 @@ namespace {
 
 constexpr uint32_t kSector = 512;
 
-// A progress window that asks to cancel once a condition holds: after so many progress updates, once so many
-// messages are found, or when the pump (a stand-in for the user's click) sets `clicked`.
-class TCancellingProgress final : public IProgressFactory {
+// A sink that answers "cancel" once a condition holds: after so many progress points, once so many messages are
+// found, or when the pump (a stand-in for the user's click) sets `clicked`.
+class TCancellingSink final : public TWalkSink {
 public:
     uint64_t cancelAfterUpdates = UINT64_MAX;
     uint64_t cancelAfterFound = UINT64_MAX;
     bool clicked = false;
-    std::vector<uint64_t> positions;
-    std::vector<uint64_t> foundCounts;
+    uint64_t updates = 0;   // progress points at a new position
+    uint64_t lastFound = 0; // the count of finds told last
+    bool cancelled = false;
 
-    std::unique_ptr<IProgressWindow> Create(uint64_t) override { return std::make_unique<Window>(*this); }
+    bool Progress(const TScanProgress& progress) override {
+        TWalkSink::Progress(progress);
+        if (progress.Sector > lastSector_)
+            ++updates;
+        lastSector_ = progress.Sector;
+        lastFound = progress.MessagesFound;
+        if (clicked || updates >= cancelAfterUpdates || lastFound >= cancelAfterFound)
+            cancelled = true;
+        return !cancelled;
+    }
 
 private:
-    struct Window final : IProgressWindow {
-        explicit Window(TCancellingProgress& owner) : owner_(owner) {}
-        void SetProgress(uint64_t position) override { owner_.positions.push_back(position); }
-        void SetMessagesFound(uint64_t count) override { owner_.foundCounts.push_back(count); }
-        bool CancelRequested() const override {
-            return owner_.clicked || owner_.positions.size() >= owner_.cancelAfterUpdates ||
-                   (!owner_.foundCounts.empty() && owner_.foundCounts.back() >= owner_.cancelAfterFound);
-        }
-        TCancellingProgress& owner_;
-    };
+    uint64_t lastSector_ = 1; // the first sector examined
 };
 
 // Sets `clicked` once the scan has passed `clickAfterPoints` pump points, as a click handled by the pump would.
@@ -68,13 +69,14 @@ struct TCancelledScan {
     uint64_t sectorCount = 0;
 };
 
-TCancelledScan Scan(const Bytes& image, TCancellingProgress& progress, IMessagePump& pump) {
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress);
+TCancelledScan Scan(const Bytes& image, TCancellingSink& sink, IMessagePump& pump) {
+    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump);
+    const TWalkEnd end = scanner.Scan(sink);
     TCancelledScan outcome;
-    outcome.found = scanner.Scan();
-    outcome.locations = scanner.Locations();
-    outcome.cancelled = scanner.Cancelled();
-    outcome.reached = scanner.SectorReached();
+    outcome.found = sink.found;
+    outcome.locations = sink.locations;
+    outcome.cancelled = sink.cancelled;
+    outcome.reached = end.Reached;
     outcome.sectorCount = scanner.SectorCount();
     return outcome;
 }
@@ -86,12 +88,12 @@ TCancelledScan Scan(const Bytes& image, TCancellingProgress& progress, IMessageP
 TEST(ScanCancel, TheWalkStopsAtTheNextCheckAndKeepsEveryMessageFoundBefore) {
     const Bytes image = SparseImageWithMessages(40000, 1000);
     TCountingPump pump;
-    TCancellingProgress never;
+    TCancellingSink never;
     const TCancelledScan whole = Scan(image, never, pump);
     ASSERT_EQ(whole.found.size(), 40u);
     EXPECT_FALSE(whole.cancelled);
     EXPECT_EQ(whole.reached, whole.sectorCount);
-    EXPECT_EQ(never.foundCounts.back(), 40u) << "the window is told every find";
+    EXPECT_EQ(never.lastFound, 40u) << "the progress is told every find";
 
     struct TCase {
         const char* name;
@@ -106,10 +108,10 @@ TEST(ScanCancel, TheWalkStopsAtTheNextCheckAndKeepsEveryMessageFoundBefore) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TCancellingProgress progress;
-        progress.cancelAfterUpdates = c.afterUpdates;
-        progress.cancelAfterFound = c.afterFound;
-        const TCancelledScan part = Scan(image, progress, pump);
+        TCancellingSink sink;
+        sink.cancelAfterUpdates = c.afterUpdates;
+        sink.cancelAfterFound = c.afterFound;
+        const TCancelledScan part = Scan(image, sink, pump);
         EXPECT_TRUE(part.cancelled);
         EXPECT_EQ(part.reached, c.expectedReached);
         size_t kept = 0;
@@ -132,9 +134,9 @@ TEST(ScanCancel, ARequestDuringALongRunStopsInsideItAndKeepsNoPartOfIt) {
     longRun.resize(16 * 1024 * 1024, 'x');
     Put(image, runSector * kSector, longRun);
 
-    TCancellingProgress progress;
-    TClickingPump pump(progress.clicked, 1024 * 1024); // about a megabyte into the long run
-    const TCancelledScan part = Scan(image, progress, pump);
+    TCancellingSink sink;
+    TClickingPump pump(sink.clicked, 1024 * 1024); // about a megabyte into the long run
+    const TCancelledScan part = Scan(image, sink, pump);
     EXPECT_TRUE(part.cancelled);
     EXPECT_EQ(part.reached, runSector);
     ASSERT_EQ(part.found.size(), 1u);

@@ -1,13 +1,13 @@
-// What the scan tests share: a volume in memory that can fail sectors, a progress factory that records what the
-// scan did with it (the pump is the engine tests' counting pump), a message builder, and the scan written out step
-// by step as a reference.
+// What the scan tests share: a volume in memory that can fail sectors, a sink that keeps what a walk hands it (the
+// pump is the engine tests' counting pump), a message builder, and the scan written out step by step as a
+// reference.
 #pragma once
 
 #include "engine/Email.h"
 #include "engine/EmailParser.h"
 #include "engine/MessagePump.h"
-#include "engine/ProgressWindow.h"
 #include "engine/ScanHardDisk.h"
+#include "engine/ScanSink.h"
 #include "tests/engine/CollectMessages.h"
 #include "tests/engine/CountingPump.h"
 #include "volume/MemoryVolumeSource.h"
@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -44,28 +45,52 @@ public:
                               TFaultModel::Garbage) {}
 };
 
-// Records the one progress window of a scan: its maximum, every position set, and whether it was destroyed.
-class TRecordingProgress final : public IProgressFactory {
+// Keeps what a walk hands on: every message with its place, and each new position its progress told, with the
+// bound it told.
+class TWalkSink : public IScanSink {
 public:
-    int created = 0;
-    int destroyed = 0;
-    uint64_t maximum = 0;
+    TEmailArray found;
+    std::vector<TFoundLocation> locations;
     std::vector<uint64_t> positions;
+    uint64_t maximum = 0;
+    int progressCalls = 0;
 
-    std::unique_ptr<IProgressWindow> Create(uint64_t max) override {
-        ++created;
-        maximum = max;
-        return std::make_unique<Window>(*this);
+    bool Deliver(const TEmailView& email, const TFoundLocation& location) override {
+        found.push_back(TEmail(email));
+        locations.push_back(location);
+        return true;
+    }
+    bool Progress(const TScanProgress& progress) override {
+        ++progressCalls;
+        maximum = progress.SectorCount;
+        if (positions.empty() || positions.back() != progress.Sector)
+            positions.push_back(progress.Sector);
+        return true;
+    }
+};
+
+// Hands each message to a function, for tests that look at messages as they come.
+class TFunctionSink final : public IScanSink {
+public:
+    using TReceive = std::function<void(const TEmailView& email, const TFoundLocation& location)>;
+    explicit TFunctionSink(TReceive receive) : receive_(std::move(receive)) {}
+    bool Deliver(const TEmailView& email, const TFoundLocation& location) override {
+        receive_(email, location);
+        return true;
     }
 
 private:
-    struct Window final : IProgressWindow {
-        explicit Window(TRecordingProgress& owner) : owner_(owner) {}
-        ~Window() override { ++owner_.destroyed; }
-        void SetProgress(uint64_t position) override { owner_.positions.push_back(position); }
-        TRecordingProgress& owner_;
-    };
+    TReceive receive_;
 };
+
+// Walks the whole volume; the messages found, and their places in `locations` where asked.
+inline TEmailArray ScanAll(TScanHardDisk& scanner, std::vector<TFoundLocation>* locations = nullptr) {
+    TWalkSink sink;
+    scanner.Scan(sink);
+    if (locations)
+        *locations = sink.locations;
+    return std::move(sink.found);
+}
 
 // A message with CR LF line ends; `extraHeaders` go between Received and Subject lines, `body` lines are joined
 // with CR LF and each ended by it.
@@ -137,16 +162,18 @@ inline bool SameEmail(const TEmail& a, const TEmail& b) {
 inline TScanOutcome RunScan(const Bytes& image, uint32_t sectorSize, uint32_t halfWindowBytes,
                             std::set<uint64_t> unreadable = {}, TScanMode mode = TScanMode::Standard) {
     TCountingPump pump;
-    TRecordingProgress progress;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, sectorSize, std::move(unreadable)), pump, progress,
+    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, sectorSize, std::move(unreadable)), pump,
                           halfWindowBytes, mode);
+    TWalkSink sink;
+    scanner.Scan(sink);
     TScanOutcome outcome;
-    outcome.found = scanner.Scan();
-    outcome.locations = scanner.Locations();
+    outcome.found = std::move(sink.found);
+    outcome.locations = std::move(sink.locations);
     outcome.pumpPoints = pump.Points();
     outcome.largestPumpStretch = pump.largestStretch;
-    outcome.progressPositions = progress.positions;
-    outcome.progressMaximum = progress.maximum;
+    outcome.progressPositions = sink.positions;
+    // The bound progress tells; a walk too short to tell any has the volume's.
+    outcome.progressMaximum = sink.progressCalls > 0 ? sink.maximum : scanner.SectorCount();
     return outcome;
 }
 

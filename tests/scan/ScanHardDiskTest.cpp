@@ -2,6 +2,7 @@
 // and pump points it passes, checked against the scan written out step by step (ScanFixtures.h).
 #include "tests/scan/ScanFixtures.h"
 
+#include "engine/ScanSession.h"
 #include "volume/VolumeError.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,9 @@ TEST(ScanHardDisk, FindsMessagesThatStartAtSectorStartsWithTheirFieldsAndText) {
     Put(image, 40 * kSector, third);
 
     TCountingPump pump;
-    TNoProgress progress;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress);
-    const TEmailArray found = scanner.Scan();
+    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump);
+    std::vector<TFoundLocation> at;
+    const TEmailArray found = ScanAll(scanner, &at);
 
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].From, " Ann <ann@example.org>");
@@ -56,7 +57,6 @@ TEST(ScanHardDisk, FindsMessagesThatStartAtSectorStartsWithTheirFieldsAndText) {
     EXPECT_EQ(found[1].FullText, second);
     EXPECT_EQ(found[2].FullText, third);
 
-    const auto& at = scanner.Locations();
     ASSERT_EQ(at.size(), 3u);
     EXPECT_EQ(at[0].Offset, 3 * kSector);
     EXPECT_EQ(at[0].RunOffset, 3 * kSector);
@@ -120,10 +120,9 @@ TEST(ScanHardDisk, ARunEndsAtTheFirstByteThatIsNotPrintable) {
         image[kSector + message.size()] = stop;
         Put(image, kSector + message.size() + 1, after);
         TCountingPump pump;
-        TNoProgress progress;
-        TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress);
+            TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump);
         EXPECT_EQ(scanner.TextRunLength(kSector), message.size()) << int(stop);
-        const TEmailArray found = scanner.Scan();
+        const TEmailArray found = ScanAll(scanner);
         ASSERT_EQ(found.size(), 1u) << int(stop);
         EXPECT_EQ(found[0].FullText, message) << int(stop);
     }
@@ -132,8 +131,7 @@ TEST(ScanHardDisk, ARunEndsAtTheFirstByteThatIsNotPrintable) {
     const std::string withControls = message + "\t\v\rtail\r\n";
     Put(image, kSector, withControls);
     TCountingPump pump;
-    TNoProgress progress;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress);
+    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump);
     EXPECT_EQ(scanner.TextRunLength(kSector), withControls.size());
 }
 
@@ -152,8 +150,7 @@ TEST(ScanHardDisk, TextRunLengthStopsAtEveryNonPrintableByteValueWhereverItStand
             image[at + position] = static_cast<uint8_t>(value);
         }
     TCountingPump pump;
-    TNoProgress progress;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress, 64 * 1024);
+    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, 64 * 1024);
     for (int value = 0; value < 256; ++value)
         for (int position = 0; position < kPositions; ++position) {
             const uint64_t at = (1 + value * kPositions + position) * uint64_t(kSector);
@@ -174,10 +171,11 @@ TEST(ScanHardDisk, TheWalkResumesAtTheFirstSectorAfterTheRun) {
         Bytes image = Blank(20);
         Put(image, kSector, head + std::string(c.runBytes - head.size(), 'z'));
         TCountingPump pump;
-        TNoProgress progress;
-        TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress);
+            TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump);
+        TWalkSink sink;
+        const TRangeWalk walk = scanner.WalkRange(sink, 1, 2);
+        EXPECT_EQ(sink.found.size(), 1u) << c.runBytes;
         EXPECT_EQ(scanner.ExamineAt(kSector), c.runBytes);
-        const TRangeWalk walk = scanner.WalkRange(1, 2);
         EXPECT_EQ(walk.Exit, c.next) << c.runBytes;
         EXPECT_EQ(walk.Skips.empty(), c.next == 2) << c.runBytes;
     }
@@ -225,29 +223,26 @@ TEST(ScanHardDisk, APrintableStretchIsCutAtTheCapAndTheWalkTestsTheSectorWhereTh
     EXPECT_TRUE(SameLocations(actual.locations, expected.locations));
 }
 
-TEST(ScanHardDisk, AOneSectorVolumeOpensAndClosesTheProgressAndFindsNothing) {
+TEST(ScanHardDisk, AOneSectorVolumeFindsNothingAndTellsNoProgress) {
     Bytes image = Blank(1);
     Put(image, 0, MakeMessage("a@example.org", "b@example.org", "Sector zero", "x"));
     TCountingPump pump;
-    TRecordingProgress progress;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress);
-    EXPECT_TRUE(scanner.Scan().empty());
-    EXPECT_EQ(progress.created, 1);
-    EXPECT_EQ(progress.destroyed, 1);
-    EXPECT_EQ(progress.maximum, 1u);
-    EXPECT_TRUE(progress.positions.empty());
+    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump);
+    TWalkSink sink;
+    const TWalkEnd end = scanner.Scan(sink);
+    EXPECT_TRUE(sink.found.empty());
+    EXPECT_EQ(sink.progressCalls, 0);
+    EXPECT_EQ(end.Reached, 1u);
 }
 
-TEST(ScanHardDisk, TheProgressWindowIsClosedWhenTheWalkFails) {
+TEST(ScanHardDisk, AFailureInsideTheWalkReachesTheCaller) {
     Bytes image = Blank(64);
     Put(image, 4 * kSector, MakeMessage("a@example.org", "b@example.org", "Boom", "x"));
     TCountingPump pump;
     pump.throwAfterPasses = 5; // fails inside the run
-    TRecordingProgress progress;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress);
-    EXPECT_THROW(scanner.Scan(), std::runtime_error);
-    EXPECT_EQ(progress.created, 1);
-    EXPECT_EQ(progress.destroyed, 1);
+    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump);
+    TWalkSink sink;
+    EXPECT_THROW(scanner.Scan(sink), std::runtime_error);
 }
 
 TEST(ScanHardDisk, AMessageInTheLastSectorEndsWithTheVolume) {
@@ -268,9 +263,8 @@ TEST(ScanHardDisk, AnUnreadableSectorIsCountedAndReadsAsZeros) {
     Put(image, 10 * kSector, message);
     const std::set<uint64_t> unreadable = {11};
     TCountingPump pump;
-    TNoProgress progress;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector, unreadable), pump, progress);
-    const TEmailArray found = scanner.Scan();
+    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector, unreadable), pump);
+    const TEmailArray found = ScanAll(scanner);
     ASSERT_EQ(found.size(), 1u);
     // The run stops where the unreadable sector begins, inside the body's one long line.
     EXPECT_EQ(found[0].FullText, message.substr(0, message.find("\r\n\r\n") + 4));
@@ -299,7 +293,9 @@ TEST(ScanHardDisk, ResultsDoNotDependOnTheWindowSize) {
     }
 }
 
-TEST(ScanHardDisk, AConsumerReceivesWhatTheScanWouldKeepInTheSameOrder) {
+// The session's walk on one thread hands its sink what the walker finds, in the same order, with the same pump
+// points and progress.
+TEST(ScanHardDisk, TheSessionOnOneThreadDeliversWhatTheWalkFindsInTheSameOrder) {
     Bytes image = Blank(3000);
     std::mt19937 random(7);
     for (int k = 0; k < 60; ++k) {
@@ -312,29 +308,29 @@ TEST(ScanHardDisk, AConsumerReceivesWhatTheScanWouldKeepInTheSameOrder) {
     ASSERT_GT(kept.found.size(), 40u);
 
     TCountingPump pump;
-    TRecordingProgress progress;
-    TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress, 64 * 1024);
-    TEmailArray streamed;
-    std::vector<TFoundLocation> locations;
-    scanner.SetMessageConsumer([&](TEmail&& email, const TFoundLocation& at) {
-        streamed.push_back(std::move(email));
-        locations.push_back(at);
-    });
-    EXPECT_TRUE(scanner.Scan().empty());
-    EXPECT_TRUE(scanner.Locations().empty());
-    ASSERT_EQ(streamed.size(), kept.found.size());
-    for (size_t k = 0; k < streamed.size(); ++k)
-        EXPECT_TRUE(SameEmail(streamed[k], kept.found[k])) << k;
-    EXPECT_TRUE(SameLocations(locations, kept.locations));
+    TScanRequest request;
+    request.OpenSource = [&image] { return std::make_unique<TTestVolume>(image, kSector); };
+    request.Threads = 1;
+    request.HalfWindowBytes = 64 * 1024;
+    TScanSession session(std::move(request), &pump);
+    TWalkSink sink;
+    const TScanResult result = session.Run(sink);
+    EXPECT_EQ(result.End, TScanEnd::Complete);
+    EXPECT_EQ(result.MessagesFound, kept.found.size());
+    ASSERT_EQ(sink.found.size(), kept.found.size());
+    for (size_t k = 0; k < sink.found.size(); ++k)
+        EXPECT_TRUE(SameEmail(sink.found[k], kept.found[k])) << k;
+    EXPECT_TRUE(SameLocations(sink.locations, kept.locations));
     EXPECT_EQ(pump.Points(), kept.pumpPoints);
-    EXPECT_EQ(progress.positions, kept.progressPositions);
+    EXPECT_EQ(sink.positions, kept.progressPositions);
 }
 
 TEST(ScanHardDisk, TheMissingImageFileRaisesAVolumeErrorNamingIt) {
     TCountingPump pump;
-    TNoProgress progress;
     try {
-        TScanHardDisk scanner("no-such-image-file.img", pump, progress);
+        TScanRequest request;
+        request.Source = "no-such-image-file.img";
+        TScanSession session(std::move(request), &pump);
         FAIL() << "no error raised";
     } catch (const TVolumeError& error) {
         EXPECT_NE(std::string(error.what()).find("no-such-image-file.img"), std::string::npos) << error.what();
@@ -413,12 +409,20 @@ TEST(ScanHardDisk, AConsumerReceivesEachMessageOfARunAsItIsCut) {
     Put(image, kSector, run);
     for (TScanMode mode : {TScanMode::Standard, TScanMode::Deep}) {
         TCountingPump pump;
-        TNoProgress progress;
-        TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, progress,
-                              TScanHardDisk::kHalfWindowBytes, mode);
-        std::vector<uint64_t> points;
-        scanner.SetMessageConsumer([&](TEmail&&, const TFoundLocation&) { points.push_back(pump.Points()); });
-        scanner.Scan();
+            TScanHardDisk scanner(std::make_unique<TTestVolume>(image, kSector), pump, TScanHardDisk::kHalfWindowBytes,
+                              mode);
+        // Notes the pump's count at each message.
+        struct TPointsSink final : IScanSink {
+            TCountingPump& Pump;
+            std::vector<uint64_t> Points;
+            explicit TPointsSink(TCountingPump& pump) : Pump(pump) {}
+            bool Deliver(const TEmailView&, const TFoundLocation&) override {
+                Points.push_back(Pump.Points());
+                return true;
+            }
+        } sink(pump);
+        scanner.Scan(sink);
+        const std::vector<uint64_t>& points = sink.Points;
         ASSERT_EQ(points.size(), 2001u) << int(mode);
         for (size_t k = 1; k < points.size(); ++k)
             ASSERT_GE(points[k] - points[k - 1], 3u) << int(mode) << " message " << k;

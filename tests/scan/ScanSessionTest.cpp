@@ -87,12 +87,11 @@ struct TVolume {
         bytes = std::make_shared<const Bytes>(std::move(image));
 
         TNullMessagePump pump;
-        TNoProgress none;
-        TScanHardDisk single(std::make_unique<TTestVolume>(bytes, kSector, unreadable), pump, none, 1 << 20);
-        single.SetMessageConsumer([this](const TEmailView& email, const TFoundLocation& at) {
+        TScanHardDisk single(std::make_unique<TTestVolume>(bytes, kSector, unreadable), pump, 1 << 20);
+        TFunctionSink sink([this](const TEmailView& email, const TFoundLocation& at) {
             reference.push_back(Seen(email, at));
         });
-        single.Scan();
+        single.Scan(sink);
         referenceUnreadable = single.UnreadableSectors();
     }
 

@@ -224,3 +224,23 @@ TEST_F(MainWindowTest, AfterALongMessageTheReadingViewShowsTheNextOneInAFreshCon
     EXPECT_EQ(GetNextDlgTabItem(Handle(), after, TRUE), Window().Narrowing().UntilBox()) << "the same keyboard order";
     EXPECT_EQ(SendMessageA(after, WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB, 0) << "the window still hooks it: Tab moves on";
 }
+
+// A keyword typed in another script reaches the Unicode keyword box whole (the message loop runs in W on the NT
+// family), finds the message and shows in the status line.
+TEST_F(MainWindowTest, AKeywordTypedInCyrillicFindsTheMessageAndShowsInTheStatusLine) {
+    ScanImage({FiveMessages()[0], MimeMessage()});
+    HWND box = Window().txtFilter();
+    SetFocus(box);
+    for (const wchar_t c : std::wstring(L"\u041c\u041e\u0421\u041a\u0412")) // МОСКВ
+        PostMessageW(box, WM_CHAR, c, 1);
+    PumpMessages();
+    const std::string typed = "\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92";
+    EXPECT_EQ(TUnicodeUi::Text(box), typed);
+    SendMessageA(Window().Narrowing().FieldBox(), CB_SETCURSEL, 3, 0); // Subject
+    Command(kIdApplyFilter);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"1"}));
+    const std::string status = TUnicodeUi::Text(Window().sbStatus());
+    EXPECT_NE(status.find("1 of 2 listed: those whose Subject holds \"" + typed + "\""),
+              std::string::npos)
+        << status;
+}
