@@ -116,6 +116,7 @@ uint64_t TScanHardDisk::WalkBy(TRules& rules, uint64_t first, uint64_t end, std:
         const uint64_t offset = i * static_cast<uint64_t>(SectorSize);
         uint32_t consumed = 0;
         if (!peek.Rejects(offset)) {
+            ProgressSector = i; // told after a run with messages, so that a mail-dense volume's progress moves
             consumed = rules.Examine(*this, offset);
             peek.Forget();
             if (Stopped_) // a run left half measured: the walk stops at its first sector

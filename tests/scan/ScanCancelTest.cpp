@@ -9,30 +9,23 @@ namespace {
 
 constexpr uint32_t kSector = 512;
 
-// A sink that answers "cancel" once a condition holds: after so many progress points, once so many messages are
-// found, or when the pump (a stand-in for the user's click) sets `clicked`.
+// A sink that answers "cancel" once a condition holds: at the first progress point at or past a sector, once so
+// many messages are found, or when the pump (a stand-in for the user's click) sets `clicked`.
 class TCancellingSink final : public TWalkSink {
 public:
-    uint64_t cancelAfterUpdates = UINT64_MAX;
+    uint64_t cancelAtSector = UINT64_MAX;
     uint64_t cancelAfterFound = UINT64_MAX;
     bool clicked = false;
-    uint64_t updates = 0;   // progress points at a new position
     uint64_t lastFound = 0; // the count of finds told last
     bool cancelled = false;
 
     bool Progress(const TScanProgress& progress) override {
         TWalkSink::Progress(progress);
-        if (progress.Sector > lastSector_)
-            ++updates;
-        lastSector_ = progress.Sector;
         lastFound = progress.MessagesFound;
-        if (clicked || updates >= cancelAfterUpdates || lastFound >= cancelAfterFound)
+        if (clicked || progress.Sector >= cancelAtSector || lastFound >= cancelAfterFound)
             cancelled = true;
         return !cancelled;
     }
-
-private:
-    uint64_t lastSector_ = 1; // the first sector examined
 };
 
 // Sets `clicked` once the scan has passed `clickAfterPoints` pump points, as a click handled by the pump would.
@@ -97,19 +90,22 @@ TEST(ScanCancel, TheWalkStopsAtTheNextCheckAndKeepsEveryMessageFoundBefore) {
 
     struct TCase {
         const char* name;
-        uint64_t afterUpdates;
+        uint64_t atSector;
         uint64_t afterFound;
         uint64_t expectedReached;
     };
+    // Messages lie at sectors 10, 1010, 2010, ...; the walk tells its place every kProgressCadence sectors
+    // between them and after each find.
+    constexpr uint64_t kCadencePoint = 1 + TScanHardDisk::kProgressCadence;
     const TCase cases[] = {
-        {"at the first progress point", 1, UINT64_MAX, 2001},
-        {"at the fifth progress point", 5, UINT64_MAX, 1 + 5 * 2000},
+        {"at a progress point between messages", 2000, UINT64_MAX, kCadencePoint},
+        {"at the progress point of a find", kCadencePoint + 1, UINT64_MAX, 2010 + 1},
         {"right after the run that made the seventh find", UINT64_MAX, 7, 6 * 1000 + 10 + 1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TCancellingSink sink;
-        sink.cancelAfterUpdates = c.afterUpdates;
+        sink.cancelAtSector = c.atSector;
         sink.cancelAfterFound = c.afterFound;
         const TCancelledScan part = Scan(image, sink, pump);
         EXPECT_TRUE(part.cancelled);

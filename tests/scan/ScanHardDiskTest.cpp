@@ -200,6 +200,29 @@ TEST(ScanHardDisk, PumpAndProgressPointsComeWithinBoundedStretches) {
     }
 }
 
+// On a volume dense with mail the examinations are few and long, so progress must follow the messages found, not
+// wait for the next count of examinations: a bar otherwise sits at 0 % while the count of messages rises.
+TEST(ScanHardDisk, ProgressFollowsTheMessagesOnAVolumeDenseWithMail) {
+    constexpr uint64_t kSectorsEach = 4;
+    constexpr uint64_t kMessages = 3 * TScanHardDisk::kProgressCadence;
+    Bytes image = Blank(1 + kMessages * kSectorsEach);
+    std::string body;
+    while (body.size() < 1200)
+        body += "a line of the body\r\n";
+    for (uint64_t k = 0; k < kMessages; ++k)
+        Put(image, (1 + k * kSectorsEach) * kSector,
+            MakeMessage("a@example.org", "b@example.org", "Dense " + std::to_string(k), body));
+    const TScanOutcome outcome = RunScan(image, kSector, TScanHardDisk::kHalfWindowBytes);
+    ASSERT_EQ(outcome.found.size(), kMessages);
+    uint64_t previous = 0;
+    uint64_t longest = 0;
+    for (uint64_t position : outcome.progressPositions) {
+        longest = std::max(longest, position - previous);
+        previous = position;
+    }
+    EXPECT_LE(longest, 2 * kSectorsEach);
+}
+
 TEST(ScanHardDisk, APrintableStretchIsCutAtTheCapAndTheWalkTestsTheSectorWhereTheCutFalls) {
     const uint64_t cap = TScanHardDisk::kRunCap;
     const uint64_t cutSector = 1 + cap / kSector;
