@@ -1,6 +1,7 @@
 #include "engine/CompressedData.h"
 
 #include "engine/PrintableRun.h"
+#include "engine/RecordFrame.h"
 #include "engine/StreamExpander.h"
 
 #include <algorithm>
@@ -221,29 +222,53 @@ void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TR
 }
 
 // The messages in expanded_: a zip entry (`oneFile`) that is text throughout is one file; other expanded bytes
-// are cut into runs of text as a volume is.
+// are cut into runs of text as a volume is, the bytes that a record header before a run frames (a stored entry
+// of a zip archive inside) on their own.
 void TCompressedData::CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,
                                   const TSink& sink) {
     const std::span<const uint8_t> bytes(*expanded_);
+    // The text at [at, at + length) of the expanded bytes: `framed` when it is one stored file.
+    const auto split = [&](size_t at, size_t length, bool framed, bool cleanEnd) {
+        if (length == 0)
+            return;
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data() + at), length);
+        const auto deliver = [&](const TEmailView& email, uint64_t start) {
+            pump.ProcessMessages();
+            std::string path =
+                std::to_string(streamOffset) + "-" + std::string(kind) + "-" + std::to_string(at + start);
+            if (outer_)
+                sink(email, {outer_->StreamOffset, outer_->Kind, streamOffset,
+                             std::to_string(outer_->StreamOffset) + "-" + std::string(outer_->Kind) + "-" + path});
+            else
+                sink(email, {streamOffset, kind, at + start, std::move(path)});
+        };
+        if (framed)
+            parser_.SplitFramed(text, at, kInnerSectorBytes, pump, deliver);
+        else
+            parser_.SplitMessages(text, at, kInnerSectorBytes, pump, deliver, cleanEnd);
+    };
     size_t p = 0;
     while (p < bytes.size()) {
         const size_t run = TextPrefix(bytes.subspan(p));
         if (run > 0) {
-            const std::string_view text(reinterpret_cast<const char*>(bytes.data() + p), run);
-            const auto deliver = [&](const TEmailView& email, uint64_t start) {
-                pump.ProcessMessages();
-                std::string path = std::to_string(streamOffset) + "-" + std::string(kind) + "-" + std::to_string(p + start);
-                if (outer_)
-                    sink(email, {outer_->StreamOffset, outer_->Kind, streamOffset,
-                                 std::to_string(outer_->StreamOffset) + "-" + std::string(outer_->Kind) + "-" + path});
-                else
-                    sink(email, {streamOffset, kind, p + start, std::move(path)});
-            };
-            if (oneFile && p == 0 && run == bytes.size())
-                parser_.SplitFramed(text, 0, kInnerSectorBytes, pump, deliver);
-            else
-                parser_.SplitMessages(text, p, kInnerSectorBytes, pump, deliver,
-                                      p + run == bytes.size() || bytes[p + run] == 0);
+            const bool cleanEnd = p + run == bytes.size() || bytes[p + run] == 0;
+            const size_t behind = std::min<size_t>(p, TRecordFrame::kLookBehind);
+            // A record header before the run (a stored zip entry of an archive in the expanded bytes) that says
+            // where a file's bytes lie: its name, text too, is kept out of the message, as on a volume.
+            const std::optional<TRecordFrame::TFramed> frame =
+                oneFile && p == 0 && run == bytes.size()
+                    ? std::optional<TRecordFrame::TFramed>(TRecordFrame::TFramed{0, run})
+                    : TRecordFrame::Before(bytes.subspan(p - behind, behind), bytes.subspan(p, run));
+            if (frame && frame->Skip < run) {
+                // The framed bytes are cut out on their own; the text before and after them is looked at apart.
+                const size_t skip = static_cast<size_t>(frame->Skip);
+                const size_t framedEnd = skip + static_cast<size_t>(std::min<uint64_t>(frame->Length, run - skip));
+                split(p, skip, false, true);
+                split(p + skip, framedEnd - skip, true, true);
+                split(p + framedEnd, run - framedEnd, false, cleanEnd);
+            } else {
+                split(p, run, false, cleanEnd);
+            }
         }
         p += run;
         p += TextStopPrefix(bytes.subspan(p));
@@ -324,7 +349,7 @@ std::optional<TCompressedData::TPath> TCompressedData::ParsePath(std::string_vie
     const std::string_view kind = path.substr(first + 1, second - first - 1);
     if (!stream || !inner || (kind != "GZIP" && kind != "ZSTD" && kind != "ZIP" && kind != "ZLIB"))
         return std::nullopt;
-    return TPath{*stream, std::string(kind), *inner};
+    return TPath{*stream, std::string(kind), *inner, {}, 0};
 }
 
 std::optional<std::span<const uint8_t>> TCompressedData::ExpandedBytes(const TPath& path, uint64_t count,

@@ -154,6 +154,8 @@ TEST(CompressedData, NestedArchivesAreOpenedOneLevelDeep) {
     auto block = [](const std::string& data) { return data + std::string((512 - data.size() % 512) % 512, '\0'); };
     // A tar of a zip, gzip'd: a 512-byte member header, then the zip.
     const std::string tarOfZip = block(std::string("a.zip") + std::string(100, '\0')) + block(zipOfEml);
+    const std::string tarOfStoredEml = block(std::string("c.zip") + std::string(100, '\0')) +
+                                       block(ZipEntry("a.eml", kSecond, false) + "PK\x01\x02 central directory");
     // A tar of a zip whose first entry (stored) fills one block, so that the second (deflated) begins on the next.
     const std::string tarOfTwoEntries = block(std::string("b.zip") + std::string(100, '\0')) +
                                         ZipEntry("p.txt", std::string(512 - 30 - 5, 'x'), false) + zipOfEml;
@@ -168,6 +170,9 @@ TEST(CompressedData, NestedArchivesAreOpenedOneLevelDeep) {
         std::vector<std::pair<std::string, std::string>> expected; // path, text
     } cases[] = {
         {"a zip in a gzip'd tar", Deflate(tarOfZip, 15 + 16), {{"0-GZIP-512-ZIP-0", kSecond}}},
+        // A stored entry is the outer stream's text: its header frames it, and its name stays out of the message.
+        {"a stored entry of a zip in a gzip'd tar", Deflate(tarOfStoredEml, 15 + 16),
+         {{"0-GZIP-" + std::to_string(512 + 30 + 5), kSecond}}},
         // A mailbox of one message keeps the blank line after it, as a message file that begins with an envelope
         // line does.
         {"a gzip in a zip", gzInZip, {{"0-ZIP-0-GZIP-34", kFirst + "\n"}}},
