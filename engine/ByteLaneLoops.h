@@ -25,10 +25,18 @@ int LastHitByte(uint64_t hits) {
         return 7 - __builtin_ctzll(hits) / 8;
 }
 
+constexpr ptrdiff_t kAhead = 1024; // how far ahead a long walk asks for bytes
+
 template <ptrdiff_t kWide, ptrdiff_t kBlock, bool (*HasStopWide)(const uint8_t*), bool (*HasStop)(const uint8_t*)>
 size_t PrefixOf(const TByteClass& allowed, const uint8_t* first, size_t size) {
     const uint8_t* last = first + size;
     const uint8_t* p = first;
+    // The bytes ahead are asked for early: a page of the volume's map begins cold, and the processor's own
+    // fetching ahead stops at each page's end.
+    while (last - p >= kAhead + kWide && !HasStopWide(p)) {
+        __builtin_prefetch(p + kAhead);
+        p += kWide;
+    }
     while (last - p >= kWide && !HasStopWide(p))
         p += kWide;
     while (last - p >= kBlock && !HasStop(p))

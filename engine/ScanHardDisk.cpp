@@ -54,6 +54,7 @@ private:
 // Runs are measured in stretches of this size: long enough that the per-stretch cost vanishes, short enough
 // that the desktop window's pump gets a pass (at most once per stretch) several times per megabyte.
 constexpr uint32_t kRunStretchBytes = 64 * 1024;
+constexpr uint32_t kPrefetchAhead = 4096; // bytes ahead of the walk's sector asked for early
 
 } // namespace
 
@@ -102,6 +103,7 @@ uint64_t TScanHardDisk::Walk(uint64_t first, uint64_t end, std::vector<TSectorSk
 template <class TRules>
 uint64_t TScanHardDisk::WalkBy(TRules& rules, uint64_t first, uint64_t end, std::vector<TSectorSkip>* skips) {
     TSectorPeek<TRules> peek(*DiskBuffer, rules);
+    const uint32_t peekedBytes = std::min(rules.PeekBytes(SectorSize), SectorSize);
     uint64_t i = first;
     uint32_t counter = 0;
     while (i < end) {
@@ -114,6 +116,12 @@ uint64_t TScanHardDisk::WalkBy(TRules& rules, uint64_t first, uint64_t end, std:
                 break;
         }
         const uint64_t offset = i * static_cast<uint64_t>(SectorSize);
+        // The bytes the peek will test a few sectors ahead are asked for early (see PrefixOf): the walk looks at
+        // most sectors only briefly.
+        if (const std::span<const uint8_t> ahead = DiskBuffer->Peek(offset, kPrefetchAhead + SectorSize);
+            !ahead.empty())
+            for (uint32_t line = 0; line < peekedBytes; line += 64)
+                __builtin_prefetch(ahead.data() + kPrefetchAhead + line);
         uint32_t consumed = 0;
         if (!peek.Rejects(offset)) {
             ProgressSector = i; // told after a run with messages, so that a mail-dense volume's progress moves

@@ -161,6 +161,21 @@ TEST_P(ByteLanes, RandomMixesOfTextAndStopBytes) {
     }
 }
 
+// Runs longer than the stretch that the measures walk while asking for the bytes ahead (a kilobyte and a group):
+// a stop byte anywhere in them, and none, around where that walk hands over to the plain one.
+TEST_P(ByteLanes, AStopByteAnywhereInALongRun) {
+    for (const size_t length : {1087, 1088, 1089, 1151, 1152, 1153, 2500})
+        for (const uint8_t stop : {0x00, 0x7F}) {
+            const std::string where = "byte " + std::to_string(stop) + " in " + std::to_string(length);
+            CheckMeasures(std::vector<uint8_t>(length, 'A'), length % 16, where + ", text only");
+            for (size_t position = 0; position < length; ++position) {
+                std::vector<uint8_t> bytes(length, 'A');
+                bytes[position] = stop;
+                CheckMeasures(bytes, position % 16, where + " at " + std::to_string(position));
+            }
+        }
+}
+
 // The long-run test may say "maybe" where there is none, but never "no" where a run is; both widths say the same.
 TEST_P(ByteLanes, LongTextRunTestNeverMissesARun) {
     std::mt19937 random(16);
