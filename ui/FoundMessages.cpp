@@ -49,14 +49,16 @@ uint64_t TextHash(std::string_view text) {
 } // namespace
 
 void TFoundMessages::Add(const TEmailView& email) {
-    const std::string_view stored[kFieldCount] = {Trimmed(ShownText(email.Date)), Trimmed(ShownText(email.From)),
-                                                  Trimmed(ShownText(email.To)), Trimmed(ShownText(email.Subject))};
+    // As found, zero bytes included (the mailbox export's "From " line is made from these, as the command
+    // line's is); the list shows what comes before the first zero byte.
+    const std::string_view stored[kFieldCount] = {Trimmed(email.Date), Trimmed(email.From), Trimmed(email.To),
+                                                  Trimmed(email.Subject)};
     // Plain ASCII without an encoded word reads as it is stored: most values, and no decoding for them.
     std::string decoded[kFieldCount];
     std::string_view shown[kFieldCount];
     size_t fieldBytes = 0;
     for (int field = 0; field < kFieldCount; ++field) {
-        const std::string_view value = stored[field];
+        const std::string_view value = Trimmed(ShownText(stored[field]));
         const bool plain = value.find("=?") == std::string_view::npos &&
                            std::all_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (plain) {
@@ -70,7 +72,7 @@ void TFoundMessages::Add(const TEmailView& email) {
 
     TEntry entry = {};
     entry.SpoolOffset = Spool->Append(email.FullText);
-    entry.Date = ParseMailDate(stored[kDate]).value_or(kUnreadableDate);
+    entry.Date = ParseMailDate(Trimmed(ShownText(stored[kDate]))).value_or(kUnreadableDate);
     entry.TextSize = static_cast<uint32_t>(email.FullText.size());
     // The body is the tail of the full text (the parser cuts both from one stretch).
     entry.BodySize = static_cast<uint32_t>(std::min(email.Body.size(), email.FullText.size()));

@@ -39,7 +39,7 @@ public:
     // A header value as the list shows it: decoded for reading (RFC 2047 words, 8-bit text as UTF-8 or
     // Windows-1252), trimmed, in UTF-8.
     std::string_view Field(size_t index, TField field) const;
-    // The same value as stored: up to its first zero byte, trimmed.
+    // The same value as found, trimmed (zero bytes and what follows them kept).
     std::string_view StoredField(size_t index, TField field) const;
     // The moment the Date value names; empty when it cannot be read.
     std::optional<int64_t> DateMoment(size_t index) const;

@@ -1,5 +1,6 @@
 // The desktop program's window with a disk image of many messages: how long the list takes to be ready once
-// the walk ends, a sort, Apply and Clear, a row's preview, and the memory the messages take.
+// the walk ends, a sort, Apply and Clear, the first Hide Duplicates, a row's preview, and the memory the messages
+// take.
 //
 //   bench_desktop IMAGE KEYWORD
 //
@@ -85,9 +86,13 @@ void Report(const char* name, double value, const char* unit, double limit = 0) 
         std::printf("%-34s %10.2f %s\n", name, value, unit);
 }
 
-void ReportStep(const char* name, const TStopwatch& watch, double limit) {
-    std::printf("%-34s %10.2f s    (processor %.2f s; limit %.0f s)\n", name, watch.WallSeconds(),
-                watch.ProcessorSeconds(), limit);
+// A step's wall clock and processor time; `limit` 0: the design sets none.
+void ReportStep(const char* name, const TStopwatch& watch, double limit = 0) {
+    if (limit > 0)
+        std::printf("%-34s %10.2f s    (processor %.2f s; limit %.0f s)\n", name, watch.WallSeconds(),
+                    watch.ProcessorSeconds(), limit);
+    else
+        std::printf("%-34s %10.2f s    (processor %.2f s)\n", name, watch.WallSeconds(), watch.ProcessorSeconds());
 }
 
 void ClickColumn(TfrmMain& window, int column) {
@@ -184,6 +189,18 @@ int main(int argc, char** argv) {
     TStopwatch clearWatch;
     SendMessageA(window.Handle(), WM_COMMAND, kIdClearFilter, 0);
     ReportStep("Clear", clearWatch, 3);
+
+    // The first View > Hide Duplicates of a scan reads every text from the spool to compare them; a later one
+    // reuses what it found.
+    TStopwatch hideWatch;
+    SendMessageA(window.Handle(), WM_COMMAND, kMenuHideDuplicates, 0);
+    const double hide = hideWatch.WallSeconds();
+    std::printf("%zu messages listed once each\n", window.Rows().size());
+    ReportStep("Hide Duplicates (first)", hideWatch);
+    std::printf("%-34s %10.2f    (Hide Duplicates / reading the image once)\n", "  ratio", hide / readImage);
+    TStopwatch showWatch;
+    SendMessageA(window.Handle(), WM_COMMAND, kMenuHideDuplicates, 0);
+    ReportStep("Hide Duplicates off", showWatch);
 
     TListView list(window.lvFoundEmails());
     auto start = TClock::now();

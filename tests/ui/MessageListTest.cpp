@@ -1,5 +1,6 @@
 // The message list's model: rows, ticks, the keyword filter, the sort and the way from a row to its message,
 // over messages kept in a spool in memory.
+#include "engine/MboxWriter.h"
 #include "ui/MemorySpool.h"
 #include "ui/MessageList.h"
 
@@ -264,6 +265,9 @@ TFoundMessages FoundTexts(const std::vector<std::string>& texts) {
     return found;
 }
 
+constexpr char kZeroInFromText[] = "From: Grete\0 <grete@example.de>\r\nDate: Mon, 01 Jan 2024 10:00:00 +0000";
+const std::string kZeroInFrom(kZeroInFromText, sizeof kZeroInFromText - 1);
+
 std::string Mail(const std::string& headers, const std::string& body) {
     return headers + "\r\n\r\n" + body;
 }
@@ -279,6 +283,7 @@ TEST(MessageListDecodingTest, ShowsHeaderValuesDecodedAndKeepsThemAsStored) {
         Mail("From: =?KOI8-R?B?4c7OwQ==?= <anna@example.ru>\r\nTo: x@example.org\r\n"
              "Subject: =?ISO-2022-JP?B?GyRCRnxLXDhsGyhC?=\r\nDate: not a date",
              "body\r\n"),
+        Mail(kZeroInFrom, "body\r\n"),
     }));
     EXPECT_EQ(list.CellText(0, 1), "Mon, 01 Jan 2024 10:00:00 +0000");
     EXPECT_EQ(list.CellText(0, 2), "Grete M\xC3\xBCller <grete@example.de>");
@@ -291,6 +296,13 @@ TEST(MessageListDecodingTest, ShowsHeaderValuesDecodedAndKeepsThemAsStored) {
     EXPECT_EQ(messages.StoredField(0, TFoundMessages::kTo), "J\xF6rg <j@example.de>");
     EXPECT_EQ(messages.StoredField(0, TFoundMessages::kSubject), messages.Field(0, TFoundMessages::kSubject));
     EXPECT_EQ(messages.StoredField(1, TFoundMessages::kTo), "x@example.org");
+    // A zero byte: the list shows what comes before it; the mailbox export's "From " line is made from the value
+    // as found, as the command line makes it.
+    EXPECT_EQ(list.CellText(2, 2), "Grete");
+    EXPECT_EQ(messages.StoredField(2, TFoundMessages::kFrom), std::string("Grete\0 <grete@example.de>", 25));
+    EXPECT_EQ(TMboxWriter::SeparatorLine(messages.StoredField(2, TFoundMessages::kFrom),
+                                         messages.StoredField(2, TFoundMessages::kDate)),
+              "From grete@example.de Mon Jan  1 10:00:00 2024\n");
 }
 
 TEST(MessageListDecodingTest, SortsByWhatIsShown) {
