@@ -86,15 +86,13 @@ void TFoundMessages::Add(const TEmailView& email) {
     entry.FieldOffset = static_cast<uint32_t>(LastBlockUsed);
     char* place = FieldBlocks.back().get() + LastBlockUsed;
     for (int field = 0; field < kFieldCount; ++field) {
-        std::memcpy(place, shown[field].data(), shown[field].size());
-        place += shown[field].size();
+        place = std::copy(shown[field].begin(), shown[field].end(), place);
         entry.FieldLengths[field] = static_cast<uint32_t>(shown[field].size());
     }
     for (int field = 0; field < kFieldCount; ++field) {
         if (shown[field] == stored[field])
             continue;
-        std::memcpy(place, stored[field].data(), stored[field].size());
-        place += stored[field].size();
+        place = std::copy(stored[field].begin(), stored[field].end(), place);
         entry.StoredLengths[field] = static_cast<uint32_t>(stored[field].size());
     }
     LastBlockUsed += fieldBytes;
