@@ -36,8 +36,11 @@ TReadOnlyFile::TReadOnlyFile(const std::string& path) : path_(path), handle_(std
     const auto fail = [&](int error) {
         throw TVolumeError("Cannot read \"" + path + "\": " + SystemErrorText(static_cast<uint32_t>(error)));
     };
-    // O_NONBLOCK: opening a pipe must not wait for a writer; reads then wait as usual.
-    handle_->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A pipe is opened as any reader opens one, waiting for its writer: one opened before its writer comes would
+    // read as empty, and a writer started a moment after the scan (`ewfexport -t PIPE ... & ostrevan-scan PIPE`)
+    // would find its reader gone. Other files are opened without waiting, then read as usual.
+    const bool pipe = KindOf(path) == TKind::Stream;
+    handle_->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (pipe ? 0 : O_NONBLOCK));
     if (handle_->fd < 0)
         fail(errno);
     const int flags = fcntl(handle_->fd, F_GETFL);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -182,8 +183,26 @@ TEST(PosixImageFile, UnusablePathsAreRefusedWithThePathAndTheCause) {
     }
     EXPECT_THROW(OpenVolumeSource(""), TVolumeError);
     EXPECT_THROW(TPathVolumeSource(tiny, 0), TVolumeError) << "a sector size of 0";
-    // A pipe is read as a stream: one without a writer is empty, found so without waiting for one.
-    EXPECT_TRUE(OpenVolumeSource(pipe)->SequentialOnly());
+    // A pipe is read as a stream, opened as a reader of a pipe opens it: waiting for a writer that may come after
+    // the scan has started. A pipe whose writer writes nothing holds no sector.
+    const auto writeLater = [&pipe](std::string bytes) {
+        // Opened without waiting: with no reader waiting on the pipe by then, the writer gives up at once.
+        return std::jthread([&pipe, bytes] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int fd = open(pipe.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0)
+                return;
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            close(fd);
+        });
+    };
+    {
+        std::jthread writer = writeLater(std::string(1024, 'x'));
+        TDiskBuffer late(pipe, 0x1400000);
+        EXPECT_EQ(late.SectorCount(), 2u);
+    }
+    std::jthread writer = writeLater("");
     try {
         TDiskBuffer(pipe, 0x1400000);
         ADD_FAILURE() << "an empty pipe was accepted";
