@@ -37,7 +37,7 @@ TReadOnlyFile::TReadOnlyFile(const std::string& path) : path_(path), handle_(std
         throw TVolumeError("Cannot read \"" + path + "\": " + SystemErrorText(static_cast<uint32_t>(error)));
     };
     // A pipe is opened as any reader opens one, waiting for its writer: one opened before its writer comes would
-    // read as empty, and a writer started a moment after the scan (`ewfexport -t PIPE ... & ostrevan-scan PIPE`)
+    // read as empty, and a writer started a moment after the scan (`zcat disk.img.gz > PIPE & ostrevan-scan PIPE`)
     // would find its reader gone. Other files are opened without waiting, then read as usual.
     const bool pipe = KindOf(path) == TKind::Stream;
     handle_->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (pipe ? 0 : O_NONBLOCK));
