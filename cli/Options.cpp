@@ -177,7 +177,7 @@ TParsedOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--part") {
             std::string text;
             if (!value(text) || !ParsePart(text, o.Part, o.Parts))
-                return fail("--part needs K/N, part K of N parts, 1 <= K <= N <= 1000000 (e.g. --part 3/64)");
+                return fail("--part needs K/N, the K-th of N parts, 1 <= K <= N <= 1000000 (e.g. 3/64)");
         } else if (arg == "--from") {
             if (!value(o.FromList) || o.FromList.empty())
                 return fail("--from needs a list (the --json output of a scan or of a merge)");

@@ -12,7 +12,7 @@ namespace {
 constexpr std::streamoff kTailBytes = 4096;
 
 std::string PartName(uint64_t part, uint64_t parts) {
-    return "part " + std::to_string(part) + "/" + std::to_string(parts);
+    return "the part numbered " + std::to_string(part) + " of " + std::to_string(parts);
 }
 
 } // namespace
@@ -75,10 +75,10 @@ bool TPartMerge::Check(const std::vector<std::string>& files) {
     for (const TPart& part : read) {
         const TPartHeader& h = part.Header;
         if (!h.SameScan(first.Header))
-            return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " of another scan (" + h.ScanDescription() +
+            return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " belongs to another scan (" + h.ScanDescription() +
                         ") than " + first.File + " (" + first.Header.ScanDescription() + ")");
         if (h.OtherVolume(first.Header))
-            return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " of another volume than " + first.File +
+            return Fail(part.File + ": " + PartName(h.Part, h.Parts) + " belongs to another volume than " + first.File +
                         " (their first and last sectors differ)");
         const TPartRange range = PartRangeOf(h.Sectors, h.Part, h.Parts, h.Mode == "deep" ? TScanMode::Deep : TScanMode::Standard);
         if (range.First != h.FirstSector || range.End != h.EndSector)
@@ -97,7 +97,7 @@ bool TPartMerge::Check(const std::vector<std::string>& files) {
             missing += (missing.empty() ? "" : ", ") + std::to_string(k + 1);
     if (missingCount > 0)
         return Fail(std::to_string(missingCount) + " of the " + std::to_string(parts) + " parts of the scan of " +
-                    first.Header.Source + " missing: part" + (missingCount > 1 ? "s " : " ") + missing +
+                    first.Header.Source + " missing: the one" + (missingCount > 1 ? "s numbered " : " numbered ") + missing +
                     (missingCount > 10 ? ", ..." : ""));
 
     summary_ = {};

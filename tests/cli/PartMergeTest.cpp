@@ -222,8 +222,8 @@ TEST_F(PartMerge, RefusesPartsThatDoNotMakeOneScan) {
         EXPECT_FALSE(merge.Check(given));
         EXPECT_NE(merge.Error().find(said), std::string::npos) << merge.Error();
     };
-    expectRefused({files[0], files[1], files[3]}, "missing: part 3");
-    expectRefused({files[0], files[1], files[2], files[3], files[2]}, files[2] + ": part 3/4 is given twice");
+    expectRefused({files[0], files[1], files[3]}, "missing: the one numbered 3");
+    expectRefused({files[0], files[1], files[2], files[3], files[2]}, files[2] + ": the part numbered 3 of 4 is given twice");
     TOptions deep = options;
     deep.Deep = true;
     const std::string foreign = (folder_ / "deep.1").string();
@@ -237,7 +237,7 @@ TEST_F(PartMerge, RefusesPartsThatDoNotMakeOneScan) {
         WritePartFile(walk, deep, VolumeFingerprint(*volume.Open()), out);
         std::fclose(out);
     }
-    expectRefused({files[1], files[2], files[3], foreign}, foreign + ": part 1/4 of another scan");
+    expectRefused({files[1], files[2], files[3], foreign}, foreign + ": the part numbered 1 of 4 belongs to another scan");
     Bytes changed = *volume.image; // the same size and options, other bytes
     changed.back() ^= 1;
     const std::string otherVolume = (folder_ / "other.4").string();
@@ -250,11 +250,11 @@ TEST_F(PartMerge, RefusesPartsThatDoNotMakeOneScan) {
         WritePartFile(walk, options, VolumeFingerprint(*changedVolume.Open()), out);
         std::fclose(out);
     }
-    expectRefused({files[0], files[1], files[2], otherVolume}, otherVolume + ": part 4/4 of another volume");
+    expectRefused({files[0], files[1], files[2], otherVolume}, otherVolume + ": the part numbered 4 of 4 belongs to another volume");
     const std::string cut = (folder_ / "cut.2").string();
     const std::string whole = ReadFile(files[1]);
     std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() - 10);
-    expectRefused({files[0], cut, files[2], files[3]}, cut + ": part 2/4 is incomplete");
+    expectRefused({files[0], cut, files[2], files[3]}, cut + ": the part numbered 2 of 4 is incomplete");
     const std::string stranger = (folder_ / "stranger").string();
     std::ofstream(stranger, std::ios::binary) << "{\"index\":0}\n";
     expectRefused({stranger}, stranger + ": not a part");

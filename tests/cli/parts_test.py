@@ -186,11 +186,11 @@ class Parts(unittest.TestCase):
         with open(files[2], "rb") as f, open(cut, "wb") as g:
             g.write(f.read()[:-20])
         cases = [
-            (files[:2] + files[3:], "missing: part 3"),
-            (files + [files[1]], files[1] + ": part 2/4 is given twice"),
-            ([files[0], foreign] + files[2:], foreign + ": part 2/4 of another scan"),
-            (files[:2] + [cut, files[3]], cut + ": part 3/4 is incomplete"),
-            (files[:3] + [other], other + ": part 4/4 of another volume"),
+            (files[:2] + files[3:], "missing: the one numbered 3"),
+            (files + [files[1]], files[1] + ": the part numbered 2 of 4 is given twice"),
+            ([files[0], foreign] + files[2:], foreign + ": the part numbered 2 of 4 belongs to another scan"),
+            (files[:2] + [cut, files[3]], cut + ": the part numbered 3 of 4 is incomplete"),
+            (files[:3] + [other], other + ": the part numbered 4 of 4 belongs to another volume"),
             (files + [self.volumes[0]], self.volumes[0] + ": not a part"),
             (files + [os.path.join(out_dir, "absent")], "absent: cannot open"),
         ]
