@@ -14,15 +14,6 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t k = 0; k < a.size(); ++k)
-        if (Lower(a[k]) != Lower(b[k]))
-            return false;
-    return true;
-}
-
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsSpace(s.front()))
         s.remove_prefix(1);
@@ -159,7 +150,7 @@ std::vector<TParameterPiece> FindPieces(std::string_view value, std::string_view
             piece.Section = std::stoi(std::string(digits));
             attribute = attribute.substr(0, star);
         }
-        if (SameNoCase(attribute, name))
+        if (EqualsAsciiNoCase(attribute, name))
             pieces.push_back(piece);
     }
     return pieces;
@@ -273,7 +264,7 @@ std::string TMimeHeader::Field(std::string_view header, std::string_view name) {
     size_t pos = 0;
     while (pos < header.size()) {
         const std::string_view line = NextLine(header, pos);
-        if (line.size() <= name.size() || !SameNoCase(line.substr(0, name.size()), name))
+        if (line.size() <= name.size() || !EqualsAsciiNoCase(line.substr(0, name.size()), name))
             continue;
         // The name, optional white space (an old form), the colon.
         size_t colon = name.size();
@@ -325,7 +316,7 @@ std::string TMimeHeader::DecodeWords(std::string_view value, std::string_view ra
             flushPending();
             appendRaw(between);
         }
-        if (!SameNoCase(word.Charset, pendingCharset))
+        if (!EqualsAsciiNoCase(word.Charset, pendingCharset))
             flushPending();
         pendingCharset = word.Charset;
         AppendWordBytes(word, pending);

@@ -7,6 +7,7 @@
 // calling thread walks on from the entry itself until it reaches a sector that the range's walk examined (in
 // practice at once: both walks end in the same run's end) or the range's end.
 #include "engine/ParallelScan.h"
+#include "engine/FunctionSink.h"
 
 #include "engine/SinkGate.h"
 #include "volume/UnreadableLedger.h"
@@ -82,20 +83,6 @@ std::unique_ptr<TScanHardDisk> TParallelScan::MakeScanner(std::unique_ptr<IVolum
 
 namespace {
 
-// What a range walk hands its messages to: a range is walked whole, so its answers are not asked.
-class TRangeReceiver final : public IScanSink {
-public:
-    using TReceive = std::function<void(const TEmailView& email, const TFoundLocation& location)>;
-    explicit TRangeReceiver(TReceive receive) : receive_(std::move(receive)) {}
-    bool Deliver(const TEmailView& email, const TFoundLocation& location) override {
-        receive_(email, location);
-        return true;
-    }
-
-private:
-    TReceive receive_;
-};
-
 } // namespace
 
 // Takes the ranges back in order and hands on what the single walk would have found.
@@ -156,7 +143,7 @@ private:
     TParallelScan& scan_;
     TSinkGate& gate_;
     TNullMessagePump pump_;
-    TRangeReceiver toGate_{[this](const TEmailView& email, const TFoundLocation& location) {
+    TFunctionSink toGate_{[this](const TEmailView& email, const TFoundLocation& location) {
         gate_.Deliver(email, location);
     }};
     std::unique_ptr<TScanHardDisk> walker_;
@@ -198,7 +185,7 @@ TScanResult TParallelScan::Scan(IScanSink& sink, IMessagePump* pump) {
                 TRangeResult& result = *range;
                 const uint64_t keepAtMost =
                     std::min(Settings.MaxKeptPerRange, std::max<uint64_t>(1, kMaxMessagesKeptInAll / shared.Slots.size()));
-                TRangeReceiver keep(
+                TFunctionSink keep(
                     [&result, &sink, keepAtMost](const TEmailView& email, const TFoundLocation& location) {
                         if (result.Overflowed)
                             return;

@@ -15,6 +15,7 @@
 #include "ui/UiFont.h"
 #include "ui/UnicodeUi.h"
 #include "ui/DesktopScanSink.h"
+#include "engine/FastStrings.h"
 #include "engine/ScanSession.h"
 #include "volume/GetDrives.h"
 #include "volume/PathVolumeSource.h"
@@ -139,13 +140,6 @@ bool RestartAsAdministrator(HWND owner, const std::string& arguments, unsigned l
         return true;
     error = GetLastError();
     return false;
-}
-
-// Equal with case ignored in the letters A to Z (drive roots; paths of images as typed).
-bool SameTextAscii(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-    });
 }
 
 // A drive's volume refused for lack of rights where starting again as administrator gets them. Image files never
@@ -875,7 +869,7 @@ void TfrmMain::OfferAdministratorRestart(const std::string& root, const std::str
 
 bool TfrmMain::SelectDrive(const std::string& root) {
     for (size_t i = 0; i < Drives.size(); ++i) {
-        if (SameTextAscii(Drives[i], root)) {
+        if (EqualsAsciiNoCase(Drives[i], root)) {
             SendMessageA(cbDrives_, CB_SETCURSEL, i, 0);
             return true;
         }

@@ -5,6 +5,7 @@
 
 #include "engine/Email.h"
 #include "engine/EmailParser.h"
+#include "engine/FunctionSink.h"
 #include "engine/MessagePump.h"
 #include "engine/ScanHardDisk.h"
 #include "engine/ScanSink.h"
@@ -67,20 +68,6 @@ public:
             positions.push_back(progress.Sector);
         return true;
     }
-};
-
-// Hands each message to a function, for tests that look at messages as they come.
-class TFunctionSink final : public IScanSink {
-public:
-    using TReceive = std::function<void(const TEmailView& email, const TFoundLocation& location)>;
-    explicit TFunctionSink(TReceive receive) : receive_(std::move(receive)) {}
-    bool Deliver(const TEmailView& email, const TFoundLocation& location) override {
-        receive_(email, location);
-        return true;
-    }
-
-private:
-    TReceive receive_;
 };
 
 // Walks the whole volume; the messages found, and their places in `locations` where asked.

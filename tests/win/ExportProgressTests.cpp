@@ -153,11 +153,7 @@ struct TExportUser {
     std::atomic<bool> Painted{false};
     std::string Amount;
     void Run(HWND main) {
-        HWND wait = nullptr;
-        for (int k = 0; k < 3000 && !wait; ++k) {
-            wait = FindWindowA("TfrmWait", nullptr);
-            Sleep(10);
-        }
+        HWND wait = WaitForProgressWindow();
         if (!wait)
             return;
         InvalidateRect(main, nullptr, TRUE);

@@ -973,16 +973,7 @@ TEST_F(MainWindowTest, AnImageThatVanishedStaysChosenMarkedMissingAndF5RefusesNa
     std::string path = OpenImage(FiveMessages(), "moved-away.img");
     ASSERT_EQ(Window().DriveRoots().size(), drivesBefore + 1);
     const LRESULT chosen = SendMessageA(Window().cbDrives(), CB_GETCURSEL, 0, 0);
-    auto caption = [&] {
-        char text[MAX_PATH * 2] = {};
-        COMBOBOXEXITEMA item = {};
-        item.mask = CBEIF_TEXT;
-        item.iItem = chosen;
-        item.pszText = text;
-        item.cchTextMax = sizeof(text);
-        SendMessageA(Window().cbDrives(), CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        return std::string(text);
-    };
+    auto caption = [&] { return ComboBoxExItemText(Window().cbDrives(), chosen); };
     DeleteFileA(path.c_str());
     for (int press = 0; press < 2; ++press) {
         TDialogWatcher watcher;
@@ -1081,16 +1072,8 @@ TEST_F(MainWindowTest, TheDriveBoxTellsTwoImagesOfOneFolderApart) {
     HWND box = Window().cbDrives();
     const LRESULT count = SendMessageA(box, CB_GETCOUNT, 0, 0);
     std::vector<std::string> captions;
-    for (LRESULT i = count - 2; i < count; ++i) {
-        char text[MAX_PATH * 2] = {};
-        COMBOBOXEXITEMA item = {};
-        item.mask = CBEIF_TEXT;
-        item.iItem = i;
-        item.pszText = text;
-        item.cchTextMax = sizeof(text);
-        SendMessageA(box, CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        captions.push_back(text);
-    }
+    for (LRESULT i = count - 2; i < count; ++i)
+        captions.push_back(ComboBoxExItemText(box, i));
     const std::string folder = monday.substr(0, monday.find_last_of('\\') + 1);
     EXPECT_EQ(captions[0], "mailbox-backup-of-monday.img (" + folder + ")");
     EXPECT_EQ(captions[1], "mailbox-backup-of-tuesday.img (" + folder + ")");

@@ -242,11 +242,7 @@ void ExtendSparse(const std::string& path, uint64_t bytes, const std::string& ta
 
 // What a user does: waits until the progress window tells `finds`, then presses Esc in it.
 void PressEscOnceTheWindowTells(const std::string& finds, std::string& amountSeen) {
-    HWND wait = nullptr;
-    for (int k = 0; k < 3000 && !wait; ++k) {
-        wait = FindWindowA("TfrmWait", nullptr);
-        Sleep(10);
-    }
+    HWND wait = WaitForProgressWindow();
     if (!wait)
         return;
     for (int k = 0; k < 3000; ++k) {

@@ -2,6 +2,7 @@
 
 #include "ProgramVersion.h"
 
+#include <commctrl.h>
 #include <objbase.h>
 
 #include <algorithm>
@@ -151,6 +152,26 @@ std::string WindowText(HWND window) {
     std::string text(static_cast<size_t>(GetWindowTextLengthA(window)) + 1, '\0');
     text.resize(static_cast<size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
     return text;
+}
+
+std::string ComboBoxExItemText(HWND box, LRESULT index) {
+    char text[MAX_PATH * 2] = {};
+    COMBOBOXEXITEMA item = {};
+    item.mask = CBEIF_TEXT;
+    item.iItem = index;
+    item.pszText = text;
+    item.cchTextMax = sizeof(text);
+    SendMessageA(box, CBEM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+HWND WaitForProgressWindow() {
+    HWND wait = nullptr;
+    for (int k = 0; k < 3000 && !wait; ++k) {
+        wait = FindWindowA("TfrmWait", nullptr);
+        Sleep(10);
+    }
+    return wait;
 }
 
 std::string WithoutLineFeeds(std::string text) {

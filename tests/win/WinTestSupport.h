@@ -78,6 +78,10 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 std::string ReadWholeFile(const std::string& path);
 
 std::string WindowText(HWND window);
+// The text of item `index` of a ComboBoxEx (the drive box's captions).
+std::string ComboBoxExItemText(HWND box, LRESULT index);
+// The progress window once it shows, waiting up to 30 s for it from another thread; nullptr if it never does.
+HWND WaitForProgressWindow();
 // A header value as the list shows it: without the blanks around it.
 std::string ShownValue(const std::string& stored);
 // Text with every LF removed (a rich edit hands back paragraph ends as CR or CR LF).
