@@ -165,10 +165,13 @@ uint64_t TDeepRules::ExamineCompressed(IWalkAccess& walk, uint64_t offset) {
         return walk.Bytes(at, count, compressedCopy_);
     };
     IMessagePump& pump = walk.MessagePump();
+    // The messages are the examination's of `offset`: their run is said to begin there (a zip archive's later
+    // entries and a btrfs leaf's files lie further on), so that a walk split into ranges or parts keeps the
+    // messages of the sectors the single walk examines, and only those.
     return compressed_.Examine(offset, volumeBytes, read, pump,
                                [&](const TEmailView& email, const TCompressedData::TInside& where) {
                                    pump.ProcessMessages();
-                                   TFoundLocation location{where.StreamOffset, where.StreamOffset, where.Path};
+                                   TFoundLocation location{where.StreamOffset, offset, where.Path};
                                    walk.Deliver(email, location);
                                });
 }
