@@ -290,9 +290,9 @@ class Parts(unittest.TestCase):
 
     def test_a_zip_archive_across_part_edges_merges_into_the_single_scan(self):
         """Entries of one archive on sector starts, after a run of text (which carries the walk over the start)
-        and after a binary entry (the walk comes to the start on its own): split anywhere, the merge gives the
-        single scan's list (a part once listed an entry that lay past where its walk met the next part's, and the
-        merge refused it)."""
+        and after a binary entry (the walk comes to the start on its own): split anywhere, the merge lists each
+        entry once, as the single scan does (a part once listed an entry that lay past where its walk met the next
+        part's, and the merge refused it)."""
         out_dir = self.parts_dir("zip-edges")
 
         def entry(name, data, deflated):
@@ -323,6 +323,7 @@ class Parts(unittest.TestCase):
             f.write(archive + b"PK\x01\x02 central directory")
         code, single, err = run("--deep", "--json", "-q", volume)
         self.assertEqual(code, 0, err)
+        self.assertEqual(single.count(b'"path":'), 10)
         for parts in range(2, 13):
             files = self.write_parts(volume, parts, ("--deep",), self.parts_dir("zip-edges-%d" % parts))
             self.expect_merge_is_single(volume, ("--deep",), files)
