@@ -1,12 +1,14 @@
 // Mail inside compressed data: gzip members, zip entries and zstd frames expanded and cut into messages at their
 // forensic places; a decompression bomb costs its cap and no more; damaged streams give what they held.
 #include "engine/CompressedData.h"
+#include "engine/ExpansionBuffers.h"
 #include "engine/StreamExpander.h"
 #include "tests/engine/CountingPump.h"
 #include "tests/engine/PackedData.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,4 +173,29 @@ TEST(CompressedData, NestedArchivesAreOpenedOneLevelDeep) {
             EXPECT_EQ(std::string(bytes->begin(), bytes->end()), found[k].text) << c.what;
         }
     }
+}
+
+// The expansion buffers keep their storage only while a scan runs: a desktop program that ran a deep scan holds
+// none of it afterwards, while a scan reuses it from stream to stream.
+TEST(ExpansionBuffers, StorageIsKeptWhileAScanRunsAndGoesBackAfter) {
+    constexpr size_t kReserve = 1 << 20;
+    ASSERT_EQ(TExpansionBuffers::HeldBytes(), 0u);
+    {
+        TExpansionBuffers::TUser scan;
+        TExpansionBuffers::Acquire(kReserve); // leased and given back at once
+        EXPECT_GE(TExpansionBuffers::HeldBytes(), kReserve) << "kept for the scan's next stream";
+    }
+    EXPECT_EQ(TExpansionBuffers::HeldBytes(), 0u) << "the scan ended";
+
+    TExpansionBuffers::Acquire(kReserve, 1); // no scan runs: an export's one stream
+    EXPECT_EQ(TExpansionBuffers::HeldBytes(), 0u);
+
+    std::optional<TExpansionBuffers::TLease> outliving;
+    {
+        TExpansionBuffers::TUser scan;
+        outliving.emplace(TExpansionBuffers::Acquire(kReserve));
+    }
+    EXPECT_GE(TExpansionBuffers::HeldBytes(), kReserve) << "a lease still held keeps its buffer";
+    outliving.reset();
+    EXPECT_EQ(TExpansionBuffers::HeldBytes(), 0u);
 }
