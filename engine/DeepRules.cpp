@@ -20,9 +20,12 @@ std::string_view AsText(std::span<const uint8_t> bytes) {
 // kMinEmbeddedRun bytes past `limit` where the volume does.
 size_t NextLongRun(std::span<const uint8_t> bytes, size_t from, size_t limit) {
     constexpr uint32_t kMinRun = TDeepRules::kMinEmbeddedRun;
-    if (!MayHoldLongTextRun(bytes.subspan(from), limit - from, kMinRun))
+    const size_t floor = LongTextRunFloor(bytes.subspan(from), limit - from, kMinRun);
+    if (floor >= limit - from)
         return limit;
-    size_t p = from;
+    // Measured from the floor on: a run that holds it begins there (none that begins before it is long enough or
+    // reaches the end).
+    size_t p = from + floor;
     while (p < limit) {
         const size_t run = TextPrefix(bytes.subspan(p, std::min<size_t>(kMinRun, bytes.size() - p)));
         if (run >= kMinRun || (run > 0 && p + run == bytes.size()))
