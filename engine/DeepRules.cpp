@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::string_view kZipEntryMagic("PK\x03\x04", 4);
+
 std::string_view AsText(std::span<const uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -168,10 +170,82 @@ uint64_t TDeepRules::ExamineCompressed(IWalkAccess& walk, uint64_t offset) {
         return walk.Bytes(at, count, compressedCopy_);
     };
     IMessagePump& pump = walk.MessagePump();
-    return compressed_.Examine(offset, volumeBytes, read, pump,
-                               [&](const TEmailView& email, const TCompressedData::TInside& where) {
-                                   pump.ProcessMessages();
-                                   TFoundLocation location{where.StreamOffset, where.StreamOffset, where.Path};
-                                   walk.Deliver(email, location);
-                               });
+    TWalkAhead ahead;
+    const auto reaches = [&](uint64_t from, uint64_t at) { return WalkReaches(walk, ahead, from, at); };
+    // The messages are the examination's of `offset`: their run is said to begin there (a zip archive's later
+    // entries and a btrfs leaf's files lie further on), so that a walk split into ranges or parts keeps the
+    // messages of the sectors the single walk examines, and only those.
+    return compressed_.Examine(
+        offset, volumeBytes, read, pump,
+        [&](const TEmailView& email, const TCompressedData::TInside& where) {
+            pump.ProcessMessages();
+            TFoundLocation location{where.StreamOffset, offset, where.Path};
+            walk.Deliver(email, location);
+        },
+        reaches);
+}
+
+// Whether the walk, having examined the sector at `from` (a zip archive: compressed data, then read as text), is
+// certain to examine the sector at `at` itself. From a sector it examines as text it goes on at the sector after
+// the last run it measured there; it passes over a sector that cannot begin a place it looks at; a gzip member or
+// a zstd frame that ends takes it to the sector after the stream. A run goes on past the sector after the last
+// sector it examines as text only by a short stretch (a long one would begin a place there), so the walk comes to
+// every sector up to `at` that no stream passes over, unless a run it measures goes on into `at` from the sector
+// just before. `ahead` keeps how far the sectors after `from` were followed, for the next entry of one chain.
+bool TDeepRules::WalkReaches(IWalkAccess& walk, TWalkAhead& ahead, uint64_t from, uint64_t at) {
+    const uint32_t sectorSize = walk.SectorBytes();
+    const uint64_t volumeBytes = walk.VolumeBytes();
+    if (at % sectorSize != 0 || at <= from || at >= volumeBytes)
+        return false;
+    if (ahead.From != from || at < ahead.LastAsked)
+        ahead = {from, at, from + sectorSize, from, false};
+    ahead.LastAsked = at;
+    std::vector<uint8_t> looked;
+    const auto read = [&](uint64_t offset, uint32_t count) {
+        if (offset >= volumeBytes)
+            return std::span<const uint8_t>();
+        return walk.Bytes(offset, static_cast<uint32_t>(std::min<uint64_t>(count, volumeBytes - offset)), looked);
+    };
+    while (ahead.Next < at && !ahead.Unknown) {
+        const uint64_t sector = ahead.Next;
+        ahead.Next += sectorSize;
+        if (RejectsSector(walk.Bytes(sector, sectorSize + kMinEmbeddedRun, looked), sectorSize)) // as Examine
+            continue;
+        const bool carried = ahead.LastText && *ahead.LastText + sectorSize == sector &&
+                             RunGoesInto(walk, sector);
+        const std::span<const uint8_t> head = read(sector, TCompressedData::kMagicBytes);
+        const bool stream = TCompressedData::MayBegin(head) && !AsText(head).starts_with(kZipEntryMagic);
+        if (!carried && sector % TNtfsRecord::kAlignment == 0 && AsText(head) == "FILE") {
+            ahead.Unknown = true; // an NTFS record: the walk may pass over it
+        } else if (!carried && stream) {
+            const uint64_t streamBytes = TCompressedData::StreamBytes(sector, volumeBytes, read);
+            if (streamBytes > 0) {
+                ahead.Next = sector + (streamBytes + sectorSize - 1) / sectorSize * sectorSize;
+                ahead.LastText.reset();
+                continue;
+            }
+        }
+        ahead.LastText = sector;
+    }
+    if (ahead.Unknown || ahead.Next != at)
+        return false;
+    return !(ahead.LastText && *ahead.LastText + sectorSize == at && RunGoesInto(walk, at));
+}
+
+// Whether a run that the walk measures goes on from the sector before `at` into `at`: a run through the sector's
+// end that is long (one that began at that sector's start would be long too).
+bool TDeepRules::RunGoesInto(IWalkAccess& walk, uint64_t at) {
+    const uint64_t volumeBytes = walk.VolumeBytes();
+    std::vector<uint8_t> looked;
+    if (TextPrefix(walk.Bytes(at - 1, 2, looked)) < 2)
+        return false;
+    const std::span<const uint8_t> before = walk.Bytes(at - kMinEmbeddedRun, kMinEmbeddedRun, looked);
+    size_t text = 0;
+    while (text < before.size() && TextPrefix(before.subspan(before.size() - text - 1, 1)) == 1)
+        ++text;
+    if (text == before.size())
+        return true;
+    const size_t ahead =
+        TextPrefix(walk.Bytes(at, static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - at, kMinEmbeddedRun)), looked));
+    return text + ahead >= kMinEmbeddedRun || at + ahead >= volumeBytes;
 }
