@@ -140,16 +140,11 @@ void TDeepRules::Split(IWalkAccess& walk, std::span<const uint8_t> run, uint64_t
 // messages. Returns the record's size, or 0 when no whole file record is there (the sector is then looked at as
 // any other).
 uint32_t TDeepRules::ExamineFileRecord(IWalkAccess& walk, uint64_t offset) {
-    const uint64_t volumeBytes = walk.VolumeBytes();
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TNtfsRecord::kMaxBytes));
-    std::vector<uint8_t> copied;
-    const std::span<const uint8_t> bytes = walk.Bytes(offset, count, copied);
-    const size_t recordBytes = TNtfsRecord::RecordBytes(bytes);
-    if (recordBytes == 0 || recordBytes % walk.SectorBytes() != 0)
+    const std::optional<std::vector<uint8_t>> found = FileRecordAt(walk, offset);
+    if (!found)
         return 0;
-    std::vector<uint8_t> record(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(recordBytes));
-    if (!TNtfsRecord::UndoFixups(record))
-        return 0;
+    const std::vector<uint8_t>& record = *found;
+    const size_t recordBytes = record.size();
     for (const TNtfsRecord::TValue& value : TNtfsRecord::ResidentData(record)) {
         const std::span<const uint8_t> data = std::span(record).subspan(value.Offset, value.Length);
         const size_t text = TextPrefix(data);
@@ -157,6 +152,22 @@ uint32_t TDeepRules::ExamineFileRecord(IWalkAccess& walk, uint64_t offset) {
               text == data.size() || data[text] == 0);
     }
     return static_cast<uint32_t>(recordBytes);
+}
+
+// The whole file record at `offset`, its fixups undone; nothing when there is none (or its size is no whole number
+// of sectors).
+std::optional<std::vector<uint8_t>> TDeepRules::FileRecordAt(IWalkAccess& walk, uint64_t offset) {
+    const uint64_t volumeBytes = walk.VolumeBytes();
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TNtfsRecord::kMaxBytes));
+    std::vector<uint8_t> copied;
+    const std::span<const uint8_t> bytes = walk.Bytes(offset, count, copied);
+    const size_t recordBytes = TNtfsRecord::RecordBytes(bytes);
+    if (recordBytes == 0 || recordBytes % walk.SectorBytes() != 0)
+        return std::nullopt;
+    std::vector<uint8_t> record(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(recordBytes));
+    if (!TNtfsRecord::UndoFixups(record))
+        return std::nullopt;
+    return record;
 }
 
 // Compressed data at `offset`: the messages it holds are reported with their forensic path. Returns the volume
@@ -187,8 +198,8 @@ uint64_t TDeepRules::ExamineCompressed(IWalkAccess& walk, uint64_t offset) {
 
 // Whether the walk, having examined the sector at `from` (a zip archive: compressed data, then read as text), is
 // certain to examine the sector at `at` itself. From a sector it examines as text it goes on at the sector after
-// the last run it measured there; it passes over a sector that cannot begin a place it looks at; a gzip member or
-// a zstd frame that ends takes it to the sector after the stream. A run goes on past the sector after the last
+// the last run it measured there; it passes over a sector that cannot begin a place it looks at; an NTFS file
+// record, or a gzip member or zstd frame that ends, takes it to the sector after it. A run goes on past the sector after the last
 // sector it examines as text only by a short stretch (a long one would begin a place there), so the walk comes to
 // every sector up to `at` that no stream passes over, unless a run it measures goes on into `at` from the sector
 // just before. `ahead` keeps how far the sectors after `from` were followed, for the next entry of one chain.
@@ -198,7 +209,7 @@ bool TDeepRules::WalkReaches(IWalkAccess& walk, TWalkAhead& ahead, uint64_t from
     if (at % sectorSize != 0 || at <= from || at >= volumeBytes)
         return false;
     if (ahead.From != from || at < ahead.LastAsked)
-        ahead = {from, at, from + sectorSize, from, false};
+        ahead = {from, at, from + sectorSize, from};
     ahead.LastAsked = at;
     std::vector<uint8_t> looked;
     const auto read = [&](uint64_t offset, uint32_t count) {
@@ -206,28 +217,29 @@ bool TDeepRules::WalkReaches(IWalkAccess& walk, TWalkAhead& ahead, uint64_t from
             return std::span<const uint8_t>();
         return walk.Bytes(offset, static_cast<uint32_t>(std::min<uint64_t>(count, volumeBytes - offset)), looked);
     };
-    while (ahead.Next < at && !ahead.Unknown) {
+    while (ahead.Next < at) {
         const uint64_t sector = ahead.Next;
         ahead.Next += sectorSize;
         if (RejectsSector(walk.Bytes(sector, sectorSize + kMinEmbeddedRun, looked), sectorSize)) // as Examine
             continue;
-        const bool carried = ahead.LastText && *ahead.LastText + sectorSize == sector &&
-                             RunGoesInto(walk, sector);
-        const std::span<const uint8_t> head = read(sector, TCompressedData::kMagicBytes);
-        const bool stream = TCompressedData::MayBegin(head) && !AsText(head).starts_with(kZipEntryMagic);
-        if (!carried && sector % TNtfsRecord::kAlignment == 0 && AsText(head) == "FILE") {
-            ahead.Unknown = true; // an NTFS record: the walk may pass over it
-        } else if (!carried && stream) {
-            const uint64_t streamBytes = TCompressedData::StreamBytes(sector, volumeBytes, read);
-            if (streamBytes > 0) {
-                ahead.Next = sector + (streamBytes + sectorSize - 1) / sectorSize * sectorSize;
+        // Examined as Examine does: an NTFS file record, else a stream that ends, is passed over whole.
+        if (!(ahead.LastText && *ahead.LastText + sectorSize == sector && RunGoesInto(walk, sector))) {
+            uint64_t passed = 0;
+            if (sector % TNtfsRecord::kAlignment == 0)
+                if (const std::optional<std::vector<uint8_t>> record = FileRecordAt(walk, sector))
+                    passed = record->size();
+            const std::span<const uint8_t> head = read(sector, TCompressedData::kMagicBytes);
+            if (passed == 0 && TCompressedData::MayBegin(head) && !AsText(head).starts_with(kZipEntryMagic))
+                passed = TCompressedData::StreamBytes(sector, volumeBytes, read);
+            if (passed > 0) {
+                ahead.Next = sector + (passed + sectorSize - 1) / sectorSize * sectorSize;
                 ahead.LastText.reset();
                 continue;
             }
         }
         ahead.LastText = sector;
     }
-    if (ahead.Unknown || ahead.Next != at)
+    if (ahead.Next != at)
         return false;
     return !(ahead.LastText && *ahead.LastText + sectorSize == at && RunGoesInto(walk, at));
 }

@@ -40,6 +40,7 @@ public:
 
 private:
     uint32_t ExamineFileRecord(IWalkAccess& walk, uint64_t offset);
+    std::optional<std::vector<uint8_t>> FileRecordAt(IWalkAccess& walk, uint64_t offset);
     uint64_t ExamineCompressed(IWalkAccess& walk, uint64_t offset);
     // How far the walk after the examination of `From` was followed (WalkReaches).
     struct TWalkAhead {
@@ -47,7 +48,6 @@ private:
         uint64_t LastAsked = 0;
         uint64_t Next = 0;                    // the walk comes to this sector (examines or passes over it)
         std::optional<uint64_t> LastText;     // the last sector before it examined as text; none after a stream
-        bool Unknown = false;                 // an NTFS record on the way: where the walk goes on is not followed
     };
     bool WalkReaches(IWalkAccess& walk, TWalkAhead& ahead, uint64_t from, uint64_t at);
     bool RunGoesInto(IWalkAccess& walk, uint64_t at);

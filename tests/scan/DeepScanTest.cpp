@@ -1,6 +1,7 @@
 // The deep scan end to end over volumes built in memory: the mail that the sector-start rule misses is found
 // where it lies, byte for byte, whatever the window size, and noise gives nothing.
 #include "engine/ParallelScan.h"
+#include "tests/engine/NtfsRecordFixture.h"
 #include "tests/engine/PackedData.h"
 #include "tests/scan/ScanFixtures.h"
 
@@ -236,6 +237,9 @@ TEST(DeepScan, AZipArchivesEntriesAreListedOnceHoweverTheWalkMeetsThem) {
         const std::string two = ZipEntry("2.eml", message(2), true);
         const std::string storedGz = ZipEntry("m.gz", Deflate(mbox, 15 + 16), false);
         const std::string longText = ZipEntry("l.txt", std::string(1500, 'y') + "\n", false);
+        // An NTFS file record kept in the archive (1 KiB on a 1 KiB boundary), which the walk passes over whole.
+        const std::vector<uint8_t> record = FileRecord(std::string(300, 'z'), 80);
+        const std::string storedRecord = ZipEntry("n.rec", std::string(record.begin(), record.end()), false);
         // An entry of more than a sector, so that the one after it lies in a later range of a split walk.
         std::string lines;
         std::mt19937 random(sectorSize);
@@ -265,6 +269,9 @@ TEST(DeepScan, AZipArchivesEntriesAreListedOnceHoweverTheWalkMeetsThem) {
             // The chain lists the entry after the stored .gz first; the walk expands the stream when it comes to it.
             {"a stored .gz whose stream begins a sector", binary(3 * s - 34, 4) + storedGz + two,
              {{3 * s - 34 + storedGz.size(), message(2)}, {3 * s, message(9) + "\n"}}},
+            {"after an NTFS file record",
+             binary((s == 512 ? 2 : 1) * s - 35, 5) + storedRecord + binary((s - 1024 % s) % s + s, 6) + two,
+             {{(s == 512 ? 5 : 3) * s, message(2)}}},
             {"entries off sector starts", ZipEntry("1.eml", message(1), true) + two,
              {{0, message(1)}, {ZipEntry("1.eml", message(1), true).size(), message(2)}}},
         };
