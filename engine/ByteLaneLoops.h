@@ -6,6 +6,8 @@
 // L gives kBlock and kWide (bytes per step, one block and a merged group of blocks) and these tests:
 //   HasPrintableStop(p), HasPrintableStopWide(p), HasTextStop(p), HasTextStopWide(p): a block (group) holds a
 //     byte that ends a standard (deep) run;
+//   MayHaveTextStopWide(p): true where HasTextStopWide(p) is, and where the group holds a control byte other than
+//     line feed and carriage return (a cheaper test);
 //   AllTextStops(p): every byte of a block ends a deep run;
 //   CleanTextBlock16(p): no byte of the sixteen at p ends a deep run;
 //   LastLineFeed(p): the position of the last line feed in a block, or -1;
@@ -51,9 +53,21 @@ size_t PrintablePrefixOf(const uint8_t* first, size_t size) {
     return PrefixOf<L::kWide, L::kBlock, L::HasPrintableStopWide, L::HasPrintableStop>(kPrintableBytes, first, size);
 }
 
+// Deep runs: a long stretch of text is passed by the cheaper test of L::MayHaveTextStopWide, which finds every
+// stop byte and no line end; where it finds a byte that stops no run (a tab, say), the exact test decides and the
+// walk goes on by the exact test alone, so that text full of tabs costs no more than before.
 template <class L>
 size_t TextPrefixOf(const uint8_t* first, size_t size) {
-    return PrefixOf<L::kWide, L::kBlock, L::HasTextStopWide, L::HasTextStop>(kTextBytes, first, size);
+    const uint8_t* last = first + size;
+    const uint8_t* p = first;
+    while (last - p >= kAhead + L::kWide) {
+        if (L::MayHaveTextStopWide(p))
+            break;
+        __builtin_prefetch(p + kAhead);
+        p += L::kWide;
+    }
+    const size_t passed = p - first;
+    return passed + PrefixOf<L::kWide, L::kBlock, L::HasTextStopWide, L::HasTextStop>(kTextBytes, p, last - p);
 }
 
 // NUL stretches and other bytes no run holds are passed a block at a time.
@@ -71,13 +85,15 @@ size_t TextStopPrefixOf(const uint8_t* first, size_t size) {
 // A run of `minLength` bytes covers at least minLength / 16 - 1 whole aligned blocks of sixteen, none of which holds
 // a stop byte; where no such stretch of clean blocks exists, no such run does. Only every `needed`-th block is looked
 // at first (a stretch of `needed` clean blocks holds one of them), and the stretch is measured around a clean one.
+// The first sample so found lies at most needed - 1 blocks past the first clean block of any such run, so no run
+// begins more than `needed` blocks before it.
 template <class L>
-bool MayHoldLongTextRunOf(const uint8_t* first, size_t size, size_t limit, size_t minLength) {
+size_t LongTextRunFloorOf(const uint8_t* first, size_t size, size_t limit, size_t minLength) {
     const size_t needed = minLength / 16 > 1 ? minLength / 16 - 1 : 1;
     const size_t reach = limit + minLength;
     const size_t end = size < reach ? size : reach;
     if (end < 16 * (needed + 1))
-        return true;
+        return 0;
     const size_t blocks = end / 16;
     auto clean = [&](size_t block) { return L::CleanTextBlock16(first + 16 * block); };
     for (size_t sample = needed - 1; sample < blocks; sample += needed) {
@@ -90,10 +106,16 @@ bool MayHoldLongTextRunOf(const uint8_t* first, size_t size, size_t limit, size_
         while (to < blocks && to - from < needed && clean(to))
             ++to;
         if (to - from >= needed)
-            return true;
+            return sample > needed ? 16 * (sample - needed - 1) : 0;
     }
-    // A short run that reaches the end of what is there may go on beyond it.
-    return end == size && end % 16 != 0;
+    // A short run that reaches the end of what is there may go on beyond it: it holds the clean blocks at the end.
+    if (end == size && end % 16 != 0) {
+        size_t from = blocks;
+        while (from > 0 && clean(from - 1))
+            --from;
+        return from > 0 ? 16 * (from - 1) : 0;
+    }
+    return limit;
 }
 
 template <class L>

@@ -54,6 +54,7 @@ struct TWordLanes {
     static bool HasPrintableStopWide(const uint8_t* p) { return HasPrintableStop(p); }
     static bool HasTextStop(const uint8_t* p) { return TextStops(p) != 0; }
     static bool HasTextStopWide(const uint8_t* p) { return HasTextStop(p); }
+    static bool MayHaveTextStopWide(const uint8_t* p) { return HasTextStop(p); } // no cheaper test here
     static bool AllTextStops(const uint8_t* p) { return TextStops(p) == kHigh; }
     static bool CleanTextBlock16(const uint8_t* p) { return (TextStops(p) | TextStops(p + 8)) == 0; }
     static int LastLineFeed(const uint8_t* p) {
@@ -98,8 +99,8 @@ size_t TextStopPrefixBy8(const uint8_t* bytes, size_t size) {
     return TextStopPrefixOf<TWordLanes>(bytes, size);
 }
 
-bool MayHoldLongTextRunBy8(const uint8_t* bytes, size_t size, size_t limit, size_t minLength) {
-    return MayHoldLongTextRunOf<TWordLanes>(bytes, size, limit, minLength);
+size_t LongTextRunFloorBy8(const uint8_t* bytes, size_t size, size_t limit, size_t minLength) {
+    return LongTextRunFloorOf<TWordLanes>(bytes, size, limit, minLength);
 }
 
 size_t LastLineStartBy8(const char* text, size_t from, size_t at) {

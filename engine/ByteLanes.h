@@ -45,8 +45,9 @@ void SetLaneWidth(TLaneWidth width);
 // measures of engine/PrintableRun.h).
 //   PrintablePrefix, TextPrefix: the number of bytes at the start that a standard or deep run may hold.
 //   TextStopPrefix: the number of bytes at the start that no deep run may hold.
-//   MayHoldLongTextRun: false when no run of minLength deep-run bytes or more (minLength at least 32) begins in the
-//     first `limit` bytes (which reach minLength further where they can); true means "maybe".
+//   LongTextRunFloor: where a run of minLength deep-run bytes or more (minLength at least 32) may begin first among
+//     the first `limit` bytes (which reach minLength further where they can): `limit` when none can; below it, a
+//     position before which neither such a run nor one that reaches the end of the bytes begins.
 //   LastLineStart: the start of the last line that begins at or before `at` and at or after `from` (a line start).
 //   NextNoteworthyLine: the first q in [max(from, 1), to) where text[q - 1] is LF and text[q] is LF, CR or 'F';
 //     `to` when there is none.
@@ -56,8 +57,8 @@ size_t TextPrefixBy16(const uint8_t* bytes, size_t size);
 size_t TextPrefixBy8(const uint8_t* bytes, size_t size);
 size_t TextStopPrefixBy16(const uint8_t* bytes, size_t size);
 size_t TextStopPrefixBy8(const uint8_t* bytes, size_t size);
-bool MayHoldLongTextRunBy16(const uint8_t* bytes, size_t size, size_t limit, size_t minLength);
-bool MayHoldLongTextRunBy8(const uint8_t* bytes, size_t size, size_t limit, size_t minLength);
+size_t LongTextRunFloorBy16(const uint8_t* bytes, size_t size, size_t limit, size_t minLength);
+size_t LongTextRunFloorBy8(const uint8_t* bytes, size_t size, size_t limit, size_t minLength);
 size_t LastLineStartBy16(const char* text, size_t from, size_t at);
 size_t LastLineStartBy8(const char* text, size_t from, size_t at);
 size_t NextNoteworthyLineBy16(const char* text, size_t from, size_t to);

@@ -28,6 +28,14 @@ TByteVector TextStops(const uint8_t* bytes) {
     return (control & ~allowed) | (lanes == 0x7F);
 }
 
+// Every byte that TextStops finds, and tab, vertical tab and ESC too: fewer compares, for text that holds no control
+// byte but its line ends.
+TByteVector MaybeTextStops(const uint8_t* bytes) {
+    TUByteVector lanes;
+    __builtin_memcpy(&lanes, bytes, sizeof lanes);
+    return ((lanes < 0x20) & ~((lanes == 0x0A) | (lanes == 0x0D))) | (lanes == 0x7F);
+}
+
 // The lanes of the sixteen positions from `at` on where a noteworthy line begins (see NextNoteworthyLine).
 TByteVector NoteworthyLanes(const uint8_t* at) {
     TByteVector previous, current;
@@ -59,6 +67,9 @@ struct TVectorLanes {
     static bool HasTextStop(const uint8_t* p) { return AnyLane(TextStops(p)); }
     static bool HasTextStopWide(const uint8_t* p) {
         return AnyLane(TextStops(p) | TextStops(p + 16) | TextStops(p + 32) | TextStops(p + 48));
+    }
+    static bool MayHaveTextStopWide(const uint8_t* p) {
+        return AnyLane(MaybeTextStops(p) | MaybeTextStops(p + 16) | MaybeTextStops(p + 32) | MaybeTextStops(p + 48));
     }
     static bool AllTextStops(const uint8_t* p) {
         uint64_t halves[2];
@@ -98,8 +109,8 @@ size_t TextStopPrefixBy16(const uint8_t* bytes, size_t size) {
     return TextStopPrefixOf<TVectorLanes>(bytes, size);
 }
 
-bool MayHoldLongTextRunBy16(const uint8_t* bytes, size_t size, size_t limit, size_t minLength) {
-    return MayHoldLongTextRunOf<TVectorLanes>(bytes, size, limit, minLength);
+size_t LongTextRunFloorBy16(const uint8_t* bytes, size_t size, size_t limit, size_t minLength) {
+    return LongTextRunFloorOf<TVectorLanes>(bytes, size, limit, minLength);
 }
 
 size_t LastLineStartBy16(const char* text, size_t from, size_t at) {

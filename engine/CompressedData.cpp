@@ -60,10 +60,12 @@ bool MayBeBtrfsLeaf(std::span<const uint8_t> bytes) {
     if (bytes.size() < TCompressedData::kLeafHeaderBytes || bytes[100] != 0)
         return false;
     const uint32_t items = LittleEndian(bytes.data() + 96, 4);
+    if (items == 0 || items > kMaxLeafItems) // most sectors of zeros end here
+        return false;
     bool fsid = false;
     for (size_t k = 32; k < 48; ++k)
         fsid |= bytes[k] != 0;
-    return fsid && items > 0 && items <= kMaxLeafItems;
+    return fsid;
 }
 
 } // namespace
@@ -75,7 +77,7 @@ bool TCompressedData::MayBegin(std::span<const uint8_t> bytes) {
 }
 
 uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
-                                  const TSink& sink) {
+                                  const TSink& sink, const TWalkReaches& reaches) {
     expandedStream_.reset(); // expanded_ is overwritten
     struct TRelease {
         TCompressedData& data;
@@ -93,7 +95,7 @@ uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const T
                                   : Begins(head, kZipMagic)  ? "ZIP"
                                                              : "";
     if (kind == "ZIP") {
-        ExamineZip(offset, volumeBytes, read, pump, sink);
+        ExamineZip(offset, volumeBytes, read, pump, sink, nullptr, reaches);
         return 0;
     }
     if (kind.empty()) {
@@ -107,6 +109,41 @@ uint64_t TCompressedData::Examine(uint64_t offset, uint64_t volumeBytes, const T
     const TExpanded expanded = Expand(offset, volumeBytes, read, *expander, pump);
     CutExpanded(offset, kind, false, pump, sink);
     return expanded.Ended ? expanded.Consumed : 0;
+}
+
+uint64_t TCompressedData::StreamBytes(uint64_t offset, uint64_t volumeBytes, const TReader& read) {
+    const std::span<const uint8_t> head = read(offset, kMagicBytes);
+    const bool gzip = Begins(head, kGzipMagic);
+    if (!gzip && !Begins(head, kZstdMagic))
+        return 0;
+    const std::unique_ptr<IStreamExpander> expander = ExpanderFor(gzip ? "GZIP" : "ZSTD");
+    if (!expander)
+        return 0;
+    // As Expand reads and expands, with the expanded bytes let go piece by piece.
+    constexpr size_t kPiece = 256 * 1024;
+    std::vector<uint8_t> piece;
+    uint64_t consumed = 0;
+    size_t made = 0;
+    const uint64_t end = std::min(volumeBytes, offset + kMaxStreamBytes);
+    while (offset + consumed < end) {
+        const uint64_t at = offset + consumed;
+        const std::span<const uint8_t> input = read(at, static_cast<uint32_t>(std::min<uint64_t>(kReadPiece, end - at)));
+        if (input.empty())
+            return 0;
+        size_t used = 0;
+        piece.clear();
+        const IStreamExpander::TStep step =
+            expander->Expand(input, used, piece, std::min(kPiece, kMaxExpandedBytes - made));
+        consumed += used;
+        made += piece.size();
+        if (step == IStreamExpander::TStep::End)
+            return consumed;
+        if (step == IStreamExpander::TStep::Full && made < kMaxExpandedBytes)
+            continue;
+        if (step != IStreamExpander::TStep::More || used == 0)
+            return 0;
+    }
+    return 0;
 }
 
 TCompressedData::TExpanded TCompressedData::Expand(uint64_t offset, uint64_t volumeBytes, const TReader& read,
@@ -174,9 +211,15 @@ void TCompressedData::ExamineBtrfsLeaf(uint64_t offset, uint64_t volumeBytes, co
 // A zip archive from its first local entry on: each deflated entry is expanded and cut as one file; the entries
 // follow one another until a header that is no local entry's (the central directory) or one whose data is
 // described after it with sizes unknown before (then the deflate data's own end tells where the next begins).
+// On a volume, the chain stops at an entry that the walk examines on its own (one that begins on a sector the walk
+// is certain to reach from the archive's start), whose examination follows the chain from there: an entry is
+// listed once, and whether it is listed never depends on where a walk began.
 void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump,
-                                 const TSink& sink, std::vector<uint64_t>* followed) {
+                                 const TSink& sink, std::vector<uint64_t>* followed, const TWalkReaches& reaches) {
+    const uint64_t start = offset;
     for (unsigned entries = 0; entries < kMaxZipEntries && offset + kZipHeaderBytes <= volumeBytes; ++entries) {
+        if (offset != start && reaches && reaches(start, offset))
+            return;
         const std::span<const uint8_t> header = read(offset, kZipHeaderBytes);
         if (header.size() < kZipHeaderBytes || !Begins(header, kZipMagic))
             return;
@@ -192,9 +235,10 @@ void TCompressedData::ExamineZip(uint64_t offset, uint64_t volumeBytes, const TR
         const std::span<const uint8_t> leading = method == 0 && !outer_ && dataAt + kMagicBytes <= volumeBytes
                                                      ? read(dataAt, kMagicBytes)
                                                      : std::span<const uint8_t>();
-        if (method == 0 && (Begins(leading, kGzipMagic) || Begins(leading, kZstdMagic))) {
+        const bool gzip = Begins(leading, kGzipMagic);
+        // A stored stream that begins on a sector the walk reaches is the walk's to expand.
+        if (method == 0 && (gzip || Begins(leading, kZstdMagic)) && !(reaches && reaches(start, dataAt))) {
             // A compressed file stored as it is (a .gz in a zip): its stream lies on the volume inside the entry.
-            const bool gzip = Begins(leading, kGzipMagic);
             if (const std::unique_ptr<IStreamExpander> expander = ExpanderFor(gzip ? "GZIP" : "ZSTD")) {
                 Expand(dataAt, std::min(volumeBytes, dataAt + size), read, *expander, pump);
                 CutExpanded(dataAt, gzip ? "GZIP" : "ZSTD", false, pump, sink);

@@ -51,10 +51,21 @@ public:
     // the next call.
     using TReader = std::function<std::span<const uint8_t>(uint64_t offset, uint32_t count)>;
 
+    // True when the walk that examines the sector at volume byte `from` is certain to examine the sector at `at`
+    // (a later one) itself, whatever came before `from`: what begins there is then the walk's to find.
+    using TWalkReaches = std::function<bool(uint64_t from, uint64_t at)>;
+
     // Expands the stream that begins at volume byte `offset` and hands on the messages it holds. Returns the
     // volume bytes the stream takes when the walk may pass over them (a gzip member, a zstd frame), 0 otherwise
-    // (nothing expanded; a zip archive, whose stored entries the walk reads as text).
-    uint64_t Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink);
+    // (nothing expanded; a zip archive, whose stored entries the walk reads as text). A zip archive's chain of
+    // entries stops at an entry (or a stored stream) that begins where `reaches` says the walk examines on its
+    // own: the walk follows the chain from there, and each entry is listed once.
+    uint64_t Examine(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink,
+                     const TWalkReaches& reaches = {});
+
+    // The volume bytes that Examine lets the walk pass over for the gzip member or zstd frame at `offset` (0 when
+    // there is none, or it does not end within the caps), found by expanding it without keeping what it holds.
+    static uint64_t StreamBytes(uint64_t offset, uint64_t volumeBytes, const TReader& read);
 
     // A message's forensic path ("1048576-GZIP-5123", "1048576-GZIP-10240-ZIP-0") in its parts; nothing when it
     // is not one this scan writes.
@@ -92,7 +103,7 @@ private:
                           const TSink& sink);
     // A zip archive's entries from its first on; the offsets of the entry headers reached go to `followed`.
     void ExamineZip(uint64_t offset, uint64_t volumeBytes, const TReader& read, IMessagePump& pump, const TSink& sink,
-                    std::vector<uint64_t>* followed = nullptr);
+                    std::vector<uint64_t>* followed = nullptr, const TWalkReaches& reaches = {});
     void CutExpanded(uint64_t streamOffset, std::string_view kind, bool oneFile, IMessagePump& pump,
                      const TSink& sink);
 

@@ -258,14 +258,37 @@ private:
     }
 
     // Outside a message, lines that are neither blank nor possible envelope lines change nothing: they are passed
-    // in one stride, up to the line that holds the next sector start.
+    // in one stride, up to the line that holds the next sector start where a message or an envelope line may
+    // begin. A sector start where neither can (no header name, no "From " there) changes nothing either: the line
+    // that holds it is passed like the others, with a pump point for each such sector.
     void PassQuietLines() {
         MoveSectorStartTo(p_);
-        const size_t lastStart = sectorStart_ == p_
-                                     ? p_
-                                     : LastLineStart(run_.data(), p_, std::min<uint64_t>(sectorStart_, run_.size()));
-        p_ = NextNoteworthyLine(run_.data(), p_, lastStart);
+        uint64_t stop = sectorStart_;
+        size_t from = p_;
+        while (stop < run_.size() && !MayBeginAt(stop)) {
+            const size_t next = NextNoteworthyLine(run_.data(), from, stop);
+            if (next < stop) {
+                p_ = next;
+                previousStart_ = p_;
+                return;
+            }
+            pump_.ProcessMessages();
+            from = stop;
+            stop += sectorSize_;
+        }
+        const size_t lastStart =
+            stop == from ? from : LastLineStart(run_.data(), p_, std::min<uint64_t>(stop, run_.size()));
+        p_ = NextNoteworthyLine(run_.data(), std::min(from, lastStart), lastStart);
         previousStart_ = p_; // unused outside a message
+    }
+    // The first gate of a header block (a header name, after a byte order mark) or an envelope line's start.
+    bool MayBeginAt(size_t at) const {
+        std::string_view text = run_.substr(at);
+        if (text.substr(0, 5) == "From ")
+            return true;
+        if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            text.remove_prefix(kByteOrderMark.size());
+        return HeaderNameAt(text).Length > 0;
     }
 
     void Begin(size_t p, bool fromEnvelope) {

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr std::string_view kZipEntryMagic("PK\x03\x04", 4);
+
 std::string_view AsText(std::span<const uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -18,9 +20,12 @@ std::string_view AsText(std::span<const uint8_t> bytes) {
 // kMinEmbeddedRun bytes past `limit` where the volume does.
 size_t NextLongRun(std::span<const uint8_t> bytes, size_t from, size_t limit) {
     constexpr uint32_t kMinRun = TDeepRules::kMinEmbeddedRun;
-    if (!MayHoldLongTextRun(bytes.subspan(from), limit - from, kMinRun))
+    const size_t floor = LongTextRunFloor(bytes.subspan(from), limit - from, kMinRun);
+    if (floor >= limit - from)
         return limit;
-    size_t p = from;
+    // Measured from the floor on: a run that holds it begins there (none that begins before it is long enough or
+    // reaches the end).
+    size_t p = from + floor;
     while (p < limit) {
         const size_t run = TextPrefix(bytes.subspan(p, std::min<size_t>(kMinRun, bytes.size() - p)));
         if (run >= kMinRun || (run > 0 && p + run == bytes.size()))
@@ -294,16 +299,11 @@ TDeepRules::TWholeCopy TDeepRules::CopyHolding(IWalkAccess& walk, uint64_t runSt
 // messages. Returns the record's size, or 0 when no whole file record is there (the sector is then looked at as
 // any other).
 uint32_t TDeepRules::ExamineFileRecord(IWalkAccess& walk, uint64_t offset) {
-    const uint64_t volumeBytes = walk.VolumeBytes();
-    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TNtfsRecord::kMaxBytes));
-    std::vector<uint8_t> copied;
-    const std::span<const uint8_t> bytes = walk.Bytes(offset, count, copied);
-    const size_t recordBytes = TNtfsRecord::RecordBytes(bytes);
-    if (recordBytes == 0 || recordBytes % walk.SectorBytes() != 0)
+    const std::optional<std::vector<uint8_t>> found = FileRecordAt(walk, offset);
+    if (!found)
         return 0;
-    std::vector<uint8_t> record(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(recordBytes));
-    if (!TNtfsRecord::UndoFixups(record))
-        return 0;
+    const std::vector<uint8_t>& record = *found;
+    const size_t recordBytes = record.size();
     for (const TNtfsRecord::TValue& value : TNtfsRecord::ResidentData(record)) {
         const std::span<const uint8_t> data = std::span(record).subspan(value.Offset, value.Length);
         const size_t text = TextPrefix(data);
@@ -311,6 +311,22 @@ uint32_t TDeepRules::ExamineFileRecord(IWalkAccess& walk, uint64_t offset) {
               text == data.size() || data[text] == 0);
     }
     return static_cast<uint32_t>(recordBytes);
+}
+
+// The whole file record at `offset`, its fixups undone; nothing when there is none (or its size is no whole number
+// of sectors).
+std::optional<std::vector<uint8_t>> TDeepRules::FileRecordAt(IWalkAccess& walk, uint64_t offset) {
+    const uint64_t volumeBytes = walk.VolumeBytes();
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - offset, TNtfsRecord::kMaxBytes));
+    std::vector<uint8_t> copied;
+    const std::span<const uint8_t> bytes = walk.Bytes(offset, count, copied);
+    const size_t recordBytes = TNtfsRecord::RecordBytes(bytes);
+    if (recordBytes == 0 || recordBytes % walk.SectorBytes() != 0)
+        return std::nullopt;
+    std::vector<uint8_t> record(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(recordBytes));
+    if (!TNtfsRecord::UndoFixups(record))
+        return std::nullopt;
+    return record;
 }
 
 // Compressed data at `offset`: the messages it holds are reported with their forensic path. Returns the volume
@@ -324,10 +340,83 @@ uint64_t TDeepRules::ExamineCompressed(IWalkAccess& walk, uint64_t offset) {
         return walk.Bytes(at, count, compressedCopy_);
     };
     IMessagePump& pump = walk.MessagePump();
-    return compressed_.Examine(offset, volumeBytes, read, pump,
-                               [&](const TEmailView& email, const TCompressedData::TInside& where) {
-                                   pump.ProcessMessages();
-                                   TFoundLocation location{where.StreamOffset, where.StreamOffset, where.Path};
-                                   walk.Deliver(email, location);
-                               });
+    TWalkAhead ahead;
+    const auto reaches = [&](uint64_t from, uint64_t at) { return WalkReaches(walk, ahead, from, at); };
+    // The messages are the examination's of `offset`: their run is said to begin there (a zip archive's later
+    // entries and a btrfs leaf's files lie further on), so that a walk split into ranges or parts keeps the
+    // messages of the sectors the single walk examines, and only those.
+    return compressed_.Examine(
+        offset, volumeBytes, read, pump,
+        [&](const TEmailView& email, const TCompressedData::TInside& where) {
+            pump.ProcessMessages();
+            TFoundLocation location{where.StreamOffset, offset, where.Path};
+            walk.Deliver(email, location);
+        },
+        reaches);
+}
+
+// Whether the walk, having examined the sector at `from` (a zip archive: compressed data, then read as text), is
+// certain to examine the sector at `at` itself. From a sector it examines as text it goes on at the sector after
+// the last run it measured there; it passes over a sector that cannot begin a place it looks at; an NTFS file
+// record, or a gzip member or zstd frame that ends, takes it to the sector after it. A run goes on past the sector after the last
+// sector it examines as text only by a short stretch (a long one would begin a place there), so the walk comes to
+// every sector up to `at` that no stream passes over, unless a run it measures goes on into `at` from the sector
+// just before. `ahead` keeps how far the sectors after `from` were followed, for the next entry of one chain.
+bool TDeepRules::WalkReaches(IWalkAccess& walk, TWalkAhead& ahead, uint64_t from, uint64_t at) {
+    const uint32_t sectorSize = walk.SectorBytes();
+    const uint64_t volumeBytes = walk.VolumeBytes();
+    if (at % sectorSize != 0 || at <= from || at >= volumeBytes)
+        return false;
+    if (ahead.From != from || at < ahead.LastAsked)
+        ahead = {from, at, from + sectorSize, from};
+    ahead.LastAsked = at;
+    std::vector<uint8_t> looked;
+    const auto read = [&](uint64_t offset, uint32_t count) {
+        if (offset >= volumeBytes)
+            return std::span<const uint8_t>();
+        return walk.Bytes(offset, static_cast<uint32_t>(std::min<uint64_t>(count, volumeBytes - offset)), looked);
+    };
+    while (ahead.Next < at) {
+        const uint64_t sector = ahead.Next;
+        ahead.Next += sectorSize;
+        if (RejectsSector(walk.Bytes(sector, sectorSize + kMinEmbeddedRun, looked), sectorSize)) // as Examine
+            continue;
+        // Examined as Examine does: an NTFS file record, else a stream that ends, is passed over whole.
+        if (!(ahead.LastText && *ahead.LastText + sectorSize == sector && RunGoesInto(walk, sector))) {
+            uint64_t passed = 0;
+            if (sector % TNtfsRecord::kAlignment == 0)
+                if (const std::optional<std::vector<uint8_t>> record = FileRecordAt(walk, sector))
+                    passed = record->size();
+            const std::span<const uint8_t> head = read(sector, TCompressedData::kMagicBytes);
+            if (passed == 0 && TCompressedData::MayBegin(head) && !AsText(head).starts_with(kZipEntryMagic))
+                passed = TCompressedData::StreamBytes(sector, volumeBytes, read);
+            if (passed > 0) {
+                ahead.Next = sector + (passed + sectorSize - 1) / sectorSize * sectorSize;
+                ahead.LastText.reset();
+                continue;
+            }
+        }
+        ahead.LastText = sector;
+    }
+    if (ahead.Next != at)
+        return false;
+    return !(ahead.LastText && *ahead.LastText + sectorSize == at && RunGoesInto(walk, at));
+}
+
+// Whether a run that the walk measures goes on from the sector before `at` into `at`: a run through the sector's
+// end that is long (one that began at that sector's start would be long too).
+bool TDeepRules::RunGoesInto(IWalkAccess& walk, uint64_t at) {
+    const uint64_t volumeBytes = walk.VolumeBytes();
+    std::vector<uint8_t> looked;
+    if (TextPrefix(walk.Bytes(at - 1, 2, looked)) < 2)
+        return false;
+    const std::span<const uint8_t> before = walk.Bytes(at - kMinEmbeddedRun, kMinEmbeddedRun, looked);
+    size_t text = 0;
+    while (text < before.size() && TextPrefix(before.subspan(before.size() - text - 1, 1)) == 1)
+        ++text;
+    if (text == before.size())
+        return true;
+    const size_t ahead =
+        TextPrefix(walk.Bytes(at, static_cast<uint32_t>(std::min<uint64_t>(volumeBytes - at, kMinEmbeddedRun)), looked));
+    return text + ahead >= kMinEmbeddedRun || at + ahead >= volumeBytes;
 }

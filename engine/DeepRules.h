@@ -42,7 +42,17 @@ public:
 
 private:
     uint32_t ExamineFileRecord(IWalkAccess& walk, uint64_t offset);
+    std::optional<std::vector<uint8_t>> FileRecordAt(IWalkAccess& walk, uint64_t offset);
     uint64_t ExamineCompressed(IWalkAccess& walk, uint64_t offset);
+    // How far the walk after the examination of `From` was followed (WalkReaches).
+    struct TWalkAhead {
+        uint64_t From = UINT64_MAX;
+        uint64_t LastAsked = 0;
+        uint64_t Next = 0;                    // the walk comes to this sector (examines or passes over it)
+        std::optional<uint64_t> LastText;     // the last sector before it examined as text; none after a stream
+    };
+    bool WalkReaches(IWalkAccess& walk, TWalkAhead& ahead, uint64_t from, uint64_t at);
+    bool RunGoesInto(IWalkAccess& walk, uint64_t at);
     // The run of text from `runStart`, its record frame (if any) cut out on its own.
     void ExamineRun(IWalkAccess& walk, uint64_t runStart, uint32_t length,
                     const std::optional<TRecordFrame::TFramed>& frame);

@@ -12,6 +12,9 @@ struct TPool {
     static constexpr unsigned kAll = TExpansionBuffers::kBuffers * TExpansionBuffers::kLevels;
     std::array<std::vector<uint8_t>, kAll> Buffers;
     std::array<bool, kAll> Used{};
+    unsigned Users = 0;
+
+    void Free(unsigned k) { std::vector<uint8_t>().swap(Buffers[k]); }
 };
 
 TPool& Pool() {
@@ -45,10 +48,37 @@ TExpansionBuffers::TLease::~TLease() {
     {
         std::lock_guard<std::mutex> lock(pool.Mutex);
         pool.Used[index_] = false;
+        if (pool.Users == 0)
+            pool.Free(index_);
     }
     pool.Freed.notify_all();
 }
 
 std::vector<uint8_t>& TExpansionBuffers::TLease::Bytes() const {
     return Pool().Buffers[index_];
+}
+
+TExpansionBuffers::TUser::TUser() {
+    TPool& pool = Pool();
+    std::lock_guard<std::mutex> lock(pool.Mutex);
+    ++pool.Users;
+}
+
+TExpansionBuffers::TUser::~TUser() {
+    TPool& pool = Pool();
+    std::lock_guard<std::mutex> lock(pool.Mutex);
+    if (--pool.Users != 0)
+        return;
+    for (unsigned k = 0; k < TPool::kAll; ++k)
+        if (!pool.Used[k])
+            pool.Free(k);
+}
+
+size_t TExpansionBuffers::HeldBytes() {
+    TPool& pool = Pool();
+    std::lock_guard<std::mutex> lock(pool.Mutex);
+    size_t held = 0;
+    for (const std::vector<uint8_t>& buffer : pool.Buffers)
+        held += buffer.capacity();
+    return held;
 }

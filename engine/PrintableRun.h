@@ -36,11 +36,13 @@ inline size_t TextStopPrefix(std::span<const uint8_t> bytes) {
                                                : TextStopPrefixBy8(bytes.data(), bytes.size());
 }
 
-// False when no run of `minLength` text bytes or more (minLength at least 32) can begin in the first `limit` bytes
-// of `bytes` (which reach `minLength` bytes further where they can): a quick test, sixteen bytes at a time, that
-// lets the deep walk pass random data without measuring its many short runs one by one. True means "maybe".
-inline bool MayHoldLongTextRun(std::span<const uint8_t> bytes, size_t limit, size_t minLength) {
-    return LaneWidth() == TLaneWidth::Vector16 ? MayHoldLongTextRunBy16(bytes.data(), bytes.size(), limit, minLength)
-                                               : MayHoldLongTextRunBy8(bytes.data(), bytes.size(), limit, minLength);
+// `limit` when no run of `minLength` text bytes or more (minLength at least 32) can begin in the first `limit` bytes
+// of `bytes` (which reach `minLength` bytes further where they can); else a position before which neither such a
+// run nor a run that reaches the end of `bytes` begins: a quick test, sixteen bytes at a time, that lets the deep
+// walk pass random data without measuring its many short runs one by one, and measure only from near where a long
+// run may begin.
+inline size_t LongTextRunFloor(std::span<const uint8_t> bytes, size_t limit, size_t minLength) {
+    return LaneWidth() == TLaneWidth::Vector16 ? LongTextRunFloorBy16(bytes.data(), bytes.size(), limit, minLength)
+                                               : LongTextRunFloorBy8(bytes.data(), bytes.size(), limit, minLength);
 }
 

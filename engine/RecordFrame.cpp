@@ -84,10 +84,23 @@ std::optional<TRecordFrame::TFramed> TRecordFrame::Before(std::span<const uint8_
             return TFramed{0, length, true};
     }
     // A zip entry's header: its sizes hold NUL bytes, so the run begins inside its name or at its bytes; the
-    // nearest header wins.
-    for (size_t back = kZipHeaderBytes; back <= before.size(); ++back)
-        if (std::memcmp(before.data() + before.size() - back, kZipMagic, sizeof kZipMagic) == 0)
-            if (std::optional<TFramed> framed = ZipStored(before, run, back))
-                return framed;
+    // nearest header wins. Its magic number is searched for from the first byte on (a quick search for its first
+    // byte), and the places found are tried nearest first.
+    if (before.size() < kZipHeaderBytes)
+        return std::nullopt;
+    size_t found[kLookBehind];
+    size_t count = 0;
+    const uint8_t* const first = before.data();
+    const uint8_t* const end = first + (before.size() - kZipHeaderBytes) + 1; // past the nearest place one may begin
+    for (const uint8_t* p = first; p < end; ++p) {
+        p = static_cast<const uint8_t*>(std::memchr(p, kZipMagic[0], static_cast<size_t>(end - p)));
+        if (p == nullptr)
+            break;
+        if (std::memcmp(p, kZipMagic, sizeof kZipMagic) == 0)
+            found[count++] = static_cast<size_t>(p - first);
+    }
+    for (size_t k = count; k-- > 0;)
+        if (std::optional<TFramed> framed = ZipStored(before, run, before.size() - found[k]))
+            return framed;
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "engine/ScanSession.h"
 
+#include "engine/ExpansionBuffers.h"
 #include "engine/ParallelScan.h"
 #include "engine/ScanHardDisk.h"
 #include "engine/SinkGate.h"
@@ -30,6 +31,7 @@ private:
 } // namespace
 
 struct TScanSession::TState {
+    TExpansionBuffers::TUser ExpandsStreams; // first member: the buffers' storage goes back after the walkers
     uint64_t SectorCount = 0;
     uint32_t SectorSize = 0;
     TNullMessagePump NoPump;

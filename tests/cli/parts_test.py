@@ -14,6 +14,7 @@ import os
 import random
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,6 +22,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 import zipfile
+import zlib
 
 SCAN = None
 REPO = None
@@ -285,6 +287,46 @@ class Parts(unittest.TestCase):
         self.assertEqual(len(names), 7)
         self.assertEqual(sorted(os.listdir(list_dir)), names)
         self.assertEqual(filecmp.cmpfiles(single_dir, list_dir, names, shallow=False)[1:], ([], []))
+
+    def test_a_zip_archive_across_part_edges_merges_into_the_single_scan(self):
+        """Entries of one archive on sector starts, after a run of text (which carries the walk over the start)
+        and after a binary entry (the walk comes to the start on its own): split anywhere, the merge lists each
+        entry once, as the single scan does (a part once listed an entry that lay past where its walk met the next
+        part's, and the merge refused it)."""
+        out_dir = self.parts_dir("zip-edges")
+
+        def entry(name, data, deflated):
+            body = data
+            if deflated:
+                packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+                body = packer.compress(data) + packer.flush()
+            return (b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, 8 if deflated else 0, 0, 0, zlib.crc32(data),
+                                                   len(body), len(data), len(name), 0) + name + body)
+
+        def filler(k, size):
+            """An entry of `size` bytes: stored text, or deflated random bytes."""
+            if k % 2 == 0:
+                return entry(b"t.txt", b"x" * (size - 36) + b"\n", False)
+            packed = entry(b"b.bin", random.Random(k).randbytes(size - 40), True)
+            self.assertEqual(len(packed), size)
+            return packed
+
+        archive = b""
+        for k in range(10):
+            archive += entry(b"m%d.eml" % k, ("From: sender%d@example.org\nTo: team@example.net\nSubject: entry %d\n"
+                                              "Message-ID: <%d@x>\n\nBody %d.\n" % (k, k, k, k)).encode(), True)
+            archive += filler(k, (-len(archive) % SECTOR) + SECTOR)
+        volume = os.path.join(out_dir, "volume.img")
+        with open(volume, "wb") as f:
+            f.write(bytes(40 * SECTOR))
+            f.seek(3 * SECTOR)
+            f.write(archive + b"PK\x01\x02 central directory")
+        code, single, err = run("--deep", "--json", "-q", volume)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(single.count(b'"path":'), 10)
+        for parts in range(2, 13):
+            files = self.write_parts(volume, parts, ("--deep",), self.parts_dir("zip-edges-%d" % parts))
+            self.expect_merge_is_single(volume, ("--deep",), files)
 
 
 def free_port():

@@ -1,12 +1,14 @@
 // Mail inside compressed data: gzip members, zip entries and zstd frames expanded and cut into messages at their
 // forensic places; a decompression bomb costs its cap and no more; damaged streams give what they held.
 #include "engine/CompressedData.h"
+#include "engine/ExpansionBuffers.h"
 #include "engine/StreamExpander.h"
 #include "tests/engine/CountingPump.h"
+#include "tests/engine/PackedData.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,35 +16,6 @@ namespace {
 
 const std::string kFirst = "From: a@example.org\nTo: b@example.org\nSubject: one\nMessage-ID: <1@x>\n\nfirst\n";
 const std::string kSecond = "From: c@example.org\nTo: d@example.org\nSubject: two\n\nsecond\n";
-
-// `text` compressed by zlib: windowBits 15 + 16 for gzip, -15 for raw deflate.
-std::string Deflate(const std::string& text, int windowBits) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-std::string Le(uint64_t value, size_t bytes) {
-    std::string out;
-    for (size_t k = 0; k < bytes; ++k)
-        out += static_cast<char>(value >> (8 * k) & 0xFF);
-    return out;
-}
-
-std::string ZipEntry(const std::string& name, const std::string& text, bool deflated) {
-    const std::string data = deflated ? Deflate(text, -15) : text;
-    return "PK\x03\x04" + Le(20, 2) + Le(0, 2) + Le(deflated ? 8 : 0, 2) + Le(0, 4) +
-           Le(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())), 4) +
-           Le(data.size(), 4) + Le(text.size(), 4) + Le(name.size(), 2) + Le(0, 2) + name + data;
-}
 
 struct TFound {
     std::string text;
@@ -200,4 +173,29 @@ TEST(CompressedData, NestedArchivesAreOpenedOneLevelDeep) {
             EXPECT_EQ(std::string(bytes->begin(), bytes->end()), found[k].text) << c.what;
         }
     }
+}
+
+// The expansion buffers keep their storage only while a scan runs: a desktop program that ran a deep scan holds
+// none of it afterwards, while a scan reuses it from stream to stream.
+TEST(ExpansionBuffers, StorageIsKeptWhileAScanRunsAndGoesBackAfter) {
+    constexpr size_t kReserve = 1 << 20;
+    ASSERT_EQ(TExpansionBuffers::HeldBytes(), 0u);
+    {
+        TExpansionBuffers::TUser scan;
+        TExpansionBuffers::Acquire(kReserve); // leased and given back at once
+        EXPECT_GE(TExpansionBuffers::HeldBytes(), kReserve) << "kept for the scan's next stream";
+    }
+    EXPECT_EQ(TExpansionBuffers::HeldBytes(), 0u) << "the scan ended";
+
+    TExpansionBuffers::Acquire(kReserve, 1); // no scan runs: an export's one stream
+    EXPECT_EQ(TExpansionBuffers::HeldBytes(), 0u);
+
+    std::optional<TExpansionBuffers::TLease> outliving;
+    {
+        TExpansionBuffers::TUser scan;
+        outliving.emplace(TExpansionBuffers::Acquire(kReserve));
+    }
+    EXPECT_GE(TExpansionBuffers::HeldBytes(), kReserve) << "a lease still held keeps its buffer";
+    outliving.reset();
+    EXPECT_EQ(TExpansionBuffers::HeldBytes(), 0u);
 }

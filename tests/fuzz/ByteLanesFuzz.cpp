@@ -16,6 +16,21 @@ size_t PrefixOfBytes(const uint8_t* bytes, size_t size, const TByteClass& allowe
     return k;
 }
 
+// The first position from which `minLength` bytes, or all the bytes to the end, are deep-run bytes; `size` if none.
+size_t FirstLongOrEndingRun(const uint8_t* bytes, size_t size, size_t minLength) {
+    size_t runEnd = size; // the end of the run that holds the position looked at
+    size_t first = size;
+    for (size_t q = size; q-- > 0;) {
+        if (!kTextBytes.Holds[bytes[q]]) {
+            runEnd = q;
+            continue;
+        }
+        if (runEnd - q >= minLength || runEnd == size)
+            first = q;
+    }
+    return first;
+}
+
 bool HoldsLongTextRun(const uint8_t* bytes, size_t size, size_t limit, size_t minLength) {
     size_t runStart = 0;
     for (size_t k = 0; k <= size; ++k)
@@ -49,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t stops = PrefixOfBytes(p, n, kTextBytes, false);
     FUZZ_CHECK(TextStopPrefixBy16(p, n) == stops && TextStopPrefixBy8(p, n) == stops);
 
-    const bool maybe = MayHoldLongTextRunBy16(p, n, limit, minLength);
-    FUZZ_CHECK(MayHoldLongTextRunBy8(p, n, limit, minLength) == maybe);
-    FUZZ_CHECK(maybe || !HoldsLongTextRun(p, n, limit, minLength));
+    const size_t floor = LongTextRunFloorBy16(p, n, limit, minLength);
+    FUZZ_CHECK(LongTextRunFloorBy8(p, n, limit, minLength) == floor);
+    FUZZ_CHECK(floor < limit || !HoldsLongTextRun(p, n, limit, minLength));
+    FUZZ_CHECK(floor >= limit || floor <= FirstLongOrEndingRun(p, n, minLength));
 
     // The line scans between a few bounds taken from the input's own size.
     const size_t bounds[] = {0, n > 0 ? size_t{1} : 0, n / 3, n / 2, n > 0 ? n - 1 : 0, n};

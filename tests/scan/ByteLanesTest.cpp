@@ -48,6 +48,17 @@ bool HoldsLongTextRun(const uint8_t* bytes, size_t size, size_t limit, size_t mi
         }
     return false;
 }
+// The first position from which `minLength` bytes, or all the bytes to the end, are deep-run bytes; `size` if none.
+size_t FirstLongOrEndingRun(const uint8_t* bytes, size_t size, size_t minLength) {
+    for (size_t q = 0; q < size; ++q) {
+        size_t k = q;
+        while (k < size && k - q < minLength && Text(bytes[k]))
+            ++k;
+        if (k - q == minLength || k == size)
+            return q;
+    }
+    return size;
+}
 
 // Each width: its own functions, and the width the measures of PrintableRun.h are set to while it is checked.
 struct TWidth {
@@ -56,14 +67,14 @@ struct TWidth {
     size_t (*PrintablePrefix)(const uint8_t*, size_t);
     size_t (*TextPrefix)(const uint8_t*, size_t);
     size_t (*TextStopPrefix)(const uint8_t*, size_t);
-    bool (*MayHoldLongTextRun)(const uint8_t*, size_t, size_t, size_t);
+    size_t (*LongTextRunFloor)(const uint8_t*, size_t, size_t, size_t);
     size_t (*LastLineStart)(const char*, size_t, size_t);
     size_t (*NextNoteworthyLine)(const char*, size_t, size_t);
 };
 const TWidth kWidths[] = {
-    {"By16", TLaneWidth::Vector16, PrintablePrefixBy16, TextPrefixBy16, TextStopPrefixBy16, MayHoldLongTextRunBy16,
+    {"By16", TLaneWidth::Vector16, PrintablePrefixBy16, TextPrefixBy16, TextStopPrefixBy16, LongTextRunFloorBy16,
      LastLineStartBy16, NextNoteworthyLineBy16},
-    {"By8", TLaneWidth::Word8, PrintablePrefixBy8, TextPrefixBy8, TextStopPrefixBy8, MayHoldLongTextRunBy8,
+    {"By8", TLaneWidth::Word8, PrintablePrefixBy8, TextPrefixBy8, TextStopPrefixBy8, LongTextRunFloorBy8,
      LastLineStartBy8, NextNoteworthyLineBy8},
 };
 
@@ -162,25 +173,30 @@ TEST_P(ByteLanes, RandomMixesOfTextAndStopBytes) {
 }
 
 // Runs longer than the stretch that the measures walk while asking for the bytes ahead (a kilobyte and a group):
-// a stop byte anywhere in them, and none, around where that walk hands over to the plain one.
+// a stop byte anywhere in them, and none, around where that walk hands over to the plain one. The deep measure
+// passes such runs by a cheaper test that also stops at tab, vertical tab and ESC, and goes on by the exact one
+// from there: those bytes anywhere, with a stop byte after them or none.
 TEST_P(ByteLanes, AStopByteAnywhereInALongRun) {
     for (const size_t length : {1087, 1088, 1089, 1151, 1152, 1153, 2500})
-        for (const uint8_t stop : {0x00, 0x7F}) {
+        for (const uint8_t stop : {0x00, 0x7F, 0x0C, 0x09, 0x0B, 0x1B}) {
             const std::string where = "byte " + std::to_string(stop) + " in " + std::to_string(length);
             CheckMeasures(std::vector<uint8_t>(length, 'A'), length % 16, where + ", text only");
             for (size_t position = 0; position < length; ++position) {
                 std::vector<uint8_t> bytes(length, 'A');
                 bytes[position] = stop;
                 CheckMeasures(bytes, position % 16, where + " at " + std::to_string(position));
+                bytes[(position * 7 + 1100) % length] = 0x00;
+                CheckMeasures(bytes, position % 16, where + " at " + std::to_string(position) + ", and NUL");
             }
         }
 }
 
-// The long-run test may say "maybe" where there is none, but never "no" where a run is; both widths say the same.
+// The long-run test may say "maybe" where there is none, but never "no" where a run is, and where it says "maybe" no
+// long run nor one that reaches the end begins before the floor it gives; both widths say the same.
 TEST_P(ByteLanes, LongTextRunTestNeverMissesARun) {
     std::mt19937 random(16);
-    for (int round = 0; round < 3000; ++round) {
-        const size_t length = random() % 400;
+    for (int round = 0; round < 6000; ++round) {
+        const size_t length = random() % (round % 2 ? 400 : 1200);
         const unsigned stopEvery = 1 + random() % 120;
         std::vector<uint8_t> bytes(length);
         for (uint8_t& b : bytes)
@@ -188,11 +204,14 @@ TEST_P(ByteLanes, LongTextRunTestNeverMissesARun) {
         const size_t limit = random() % (length + 1);
         const size_t minLength = 32 + random() % 150;
         const std::vector<uint8_t> buffer = Placed(bytes, 0);
-        const bool maybe = GetParam().MayHoldLongTextRun(buffer.data(), length, limit, minLength);
-        ASSERT_EQ(maybe, MayHoldLongTextRunBy16(buffer.data(), length, limit, minLength)) << round;
-        ASSERT_EQ(MayHoldLongTextRun(bytes, limit, minLength), maybe) << round;
+        const size_t floor = GetParam().LongTextRunFloor(buffer.data(), length, limit, minLength);
+        ASSERT_EQ(floor, LongTextRunFloorBy16(buffer.data(), length, limit, minLength)) << round;
+        ASSERT_EQ(LongTextRunFloor(bytes, limit, minLength), floor) << round;
         if (HoldsLongTextRun(buffer.data(), length, limit, minLength)) {
-            ASSERT_TRUE(maybe) << "round " << round << ": a run of " << minLength << " missed";
+            ASSERT_LT(floor, limit) << "round " << round << ": a run of " << minLength << " missed";
+        }
+        if (floor < limit) {
+            ASSERT_LE(floor, FirstLongOrEndingRun(buffer.data(), length, minLength)) << "round " << round;
         }
     }
 }

@@ -2,6 +2,8 @@
 // where it lies, byte for byte, whatever the window size, and noise gives nothing.
 #include "engine/ParallelScan.h"
 #include "tests/engine/BtrfsVolume.h"
+#include "tests/engine/NtfsRecordFixture.h"
+#include "tests/engine/PackedData.h"
 #include "tests/scan/ScanFixtures.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +306,171 @@ TEST(DeepScan, StaleCopiesOfBtrfsInlineFilesAreLeftOutOnlyWhereAWholeCopyIsListe
         for (size_t k = 0; k < found.size(); ++k) {
             EXPECT_EQ(found[k].offset, single.locations[k].Offset) << k;
             EXPECT_EQ(found[k].text, single.found[k].FullText) << k;
+        }
+    }
+}
+
+// A zip archive written on the volume: each entry's messages are listed once under the entry's path, whether the
+// walk meets the entry by following the archive's chain from its first entry, by finding its header at a sector
+// start on its own, or both (an entry on a sector start after a binary one); an entry whose header starts a
+// sector that a run of text carries the walk over is still found through the chain. The same at 512- and
+// 4096-byte sectors, and on any split into threads and ranges (the messages of one examination keep its sector
+// as their run's place).
+TEST(DeepScan, AZipArchivesEntriesAreListedOnceHoweverTheWalkMeetsThem) {
+    auto message = [](int k) {
+        return "From: a" + std::to_string(k) + "@example.org\nTo: b@example.org\nSubject: entry " + std::to_string(k) +
+               "\nMessage-ID: <" + std::to_string(k) + "@x>\n\nbody " + std::to_string(k) + "\n";
+    };
+    const std::string mbox = "From a@x Thu Dec 10 13:45:00 2026\n" + message(9) + "\n";
+    // A deflated entry of random bytes that takes `bytes` in all.
+    auto binary = [](size_t bytes, unsigned seed) {
+        std::mt19937 random(seed);
+        std::string data(bytes - 40, '\0');
+        for (char& c : data)
+            c = static_cast<char>(random());
+        std::string entry = ZipEntry("b.bin", data, true);
+        EXPECT_EQ(entry.size(), bytes);
+        return entry;
+    };
+    // A stored text entry that takes `bytes` in all.
+    auto text = [](size_t bytes) { return ZipEntry("t.txt", std::string(bytes - 36, 'x') + "\n", false); };
+    const std::string central = "PK\x01\x02 central directory";
+    for (uint32_t sectorSize : {512u, 4096u}) {
+        const uint64_t s = sectorSize;
+        const std::string two = ZipEntry("2.eml", message(2), true);
+        const std::string storedGz = ZipEntry("m.gz", Deflate(mbox, 15 + 16), false);
+        const std::string longText = ZipEntry("l.txt", std::string(1500, 'y') + "\n", false);
+        // An NTFS file record kept in the archive (1 KiB on a 1 KiB boundary), which the walk passes over whole.
+        const std::vector<uint8_t> record = FileRecord(std::string(300, 'z'), 80);
+        const std::string storedRecord = ZipEntry("n.rec", std::string(record.begin(), record.end()), false);
+        // An entry of more than a sector, so that the one after it lies in a later range of a split walk.
+        std::string lines;
+        std::mt19937 random(sectorSize);
+        while (lines.size() < 3 * s)
+            lines += std::to_string(random()) + " " + std::to_string(random()) + "\n";
+        const std::string bigText = message(4) + lines;
+        const std::string big = ZipEntry("4.eml", bigText, true);
+        EXPECT_GT(big.size(), s);
+        struct {
+            const char* what;
+            std::string archive;
+            std::vector<std::pair<uint64_t, std::string>> expected; // path (entry or stream offset in the
+                                                                    // archive, kind), text
+        } cases[] = {
+            {"a deflated entry on the sector after a binary one", binary(3 * s, 1) + two + ZipEntry("3.eml", message(3), true),
+             {{3 * s, message(2)}, {3 * s + two.size(), message(3)}}},
+            {"after a binary entry and a short stored text",
+             binary(3 * s - 50, 2) + text(50) + two + ZipEntry("3.eml", message(3), true),
+             {{3 * s, message(2)}, {3 * s + two.size(), message(3)}}},
+            {"after a stored text that fills the sector before", text(s) + big + two,
+             {{s, bigText}, {s + big.size(), message(2)}}},
+            {"after a stored text of three sectors", text(3 * s) + big + two,
+             {{3 * s, bigText}, {3 * s + big.size(), message(2)}}},
+            {"after a long stored text and a binary entry",
+             longText + binary(4 * s - longText.size(), 3) + two + ZipEntry("3.eml", message(3), true),
+             {{4 * s, message(2)}, {4 * s + two.size(), message(3)}}},
+            // The chain lists the entry after the stored .gz first; the walk expands the stream when it comes to it.
+            {"a stored .gz whose stream begins a sector", binary(3 * s - 34, 4) + storedGz + two,
+             {{3 * s - 34 + storedGz.size(), message(2)}, {3 * s, message(9) + "\n"}}},
+            {"after an NTFS file record",
+             binary((s == 512 ? 2 : 1) * s - 35, 5) + storedRecord + binary((s - 1024 % s) % s + s, 6) + two,
+             {{(s == 512 ? 5 : 3) * s, message(2)}}},
+            {"entries off sector starts", ZipEntry("1.eml", message(1), true) + two,
+             {{0, message(1)}, {ZipEntry("1.eml", message(1), true).size(), message(2)}}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", sectors of " << sectorSize);
+            const uint64_t at = 2 * s;
+            auto image = std::make_shared<Bytes>(40 * s);
+            Put(*image, at, c.archive + central);
+            const TScanOutcome single = DeepScan(*image, TScanHardDisk::kHalfWindowBytes, sectorSize);
+            ASSERT_EQ(single.found.size(), c.expected.size());
+            for (size_t k = 0; k < c.expected.size(); ++k) {
+                const bool gzip = c.expected[k].second == message(9) + "\n";
+                EXPECT_EQ(single.locations[k].Path,
+                          std::to_string(at + c.expected[k].first) + (gzip ? "-GZIP-34" : "-ZIP-0"));
+                EXPECT_EQ(single.found[k].FullText, c.expected[k].second);
+            }
+            for (const auto& [threads, rangeSectors] : {std::pair{2u, 1u}, {2u, 3u}, {3u, 2u}}) {
+                TParallelScan scan([&] { return std::make_unique<TTestVolume>(image, sectorSize); },
+                                   {threads, rangeSectors, TScanHardDisk::kHalfWindowBytes, TScanMode::Deep});
+                TWalkSink sink;
+                scan.Scan(sink);
+                ASSERT_EQ(sink.found.size(), single.found.size()) << threads << " threads, " << rangeSectors;
+                for (size_t k = 0; k < sink.found.size(); ++k) {
+                    EXPECT_EQ(sink.locations[k].Path, single.locations[k].Path);
+                    EXPECT_EQ(sink.locations[k].RunOffset, single.locations[k].RunOffset);
+                    EXPECT_EQ(sink.found[k].FullText, single.found[k].FullText);
+                }
+            }
+        }
+    }
+}
+
+// Random archives whose entries begin on sector starts about half the time, after binary entries, stored text
+// (short or long), other messages and stored .gz files: every message is listed once, and the split walk gives
+// the single walk's list.
+TEST(DeepScan, RandomZipArchivesListEachEntryOnce) {
+    const std::string envelope = "From a@x Thu Dec 10 13:45:00 2026\n";
+    for (uint32_t sectorSize : {512u, 4096u}) {
+        for (unsigned seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", sectors of " << sectorSize);
+            std::mt19937 random(seed * sectorSize);
+            const uint64_t s = sectorSize;
+            const uint64_t at = (1 + random() % 3) * s;
+            std::string archive;
+            std::multiset<std::string> expected;
+            for (int k = 0; k < 24; ++k) {
+                const std::string text = "From: a" + std::to_string(k) + "@example.org\nTo: b@example.org\nSubject: " +
+                                         std::to_string(seed) + "/" + std::to_string(k) + "\nMessage-ID: <" +
+                                         std::to_string(k) + "@x>\n\n" + std::string(random() % 300, 'b') + "\n";
+                // Filler up to the next sector start (and a sector more at times), or a few bytes.
+                const uint64_t toStart = (s - (at + archive.size()) % s) % s;
+                const size_t room = random() % 2 == 0 ? toStart + (random() % 3) * s : 60 + random() % 200;
+                const size_t filler = room < 60 ? room + s : room;
+                switch (random() % 4) {
+                case 0: { // a binary entry
+                    std::string data(filler - 40, '\0');
+                    for (char& c : data)
+                        c = static_cast<char>(random());
+                    archive += ZipEntry("b.bin", data, true);
+                    break;
+                }
+                case 1: // stored text, no message in it
+                    archive += ZipEntry("t.txt", std::string(filler - 36, 'x') + "\n", false);
+                    break;
+                case 2: { // a stored .gz: its stream begins where the filler would have ended
+                    const size_t before = filler < 80 ? filler + s : filler;
+                    const uint64_t dataAt = at + archive.size() + before;
+                    archive += ZipEntry("p.txt", std::string(before - 34 - 36, 'x') + "\n", false);
+                    archive += ZipEntry("m.gz", Deflate(envelope + text, 15 + 16), false);
+                    expected.insert(std::to_string(dataAt) + "-GZIP-" + std::to_string(envelope.size()));
+                    continue;
+                }
+                default:
+                    break;
+                }
+                expected.insert(std::to_string(at + archive.size()) + "-ZIP-0");
+                archive += ZipEntry(std::to_string(k) + ".eml", text, true);
+            }
+            auto image = std::make_shared<Bytes>(at + archive.size() + 4 * s);
+            Put(*image, at, archive + "PK\x01\x02 central directory");
+            const TScanOutcome single = DeepScan(*image, TScanHardDisk::kHalfWindowBytes, sectorSize);
+            std::multiset<std::string> listed;
+            for (const TFoundLocation& location : single.locations)
+                listed.insert(location.Path);
+            EXPECT_EQ(listed, expected);
+            for (uint64_t rangeSectors : {1u, 3u}) {
+                TParallelScan scan([&] { return std::make_unique<TTestVolume>(image, sectorSize); },
+                                   {2, rangeSectors, TScanHardDisk::kHalfWindowBytes, TScanMode::Deep});
+                TWalkSink sink;
+                scan.Scan(sink);
+                ASSERT_EQ(sink.found.size(), single.found.size()) << rangeSectors;
+                for (size_t k = 0; k < sink.found.size(); ++k) {
+                    EXPECT_EQ(sink.locations[k].Path, single.locations[k].Path);
+                    EXPECT_EQ(sink.locations[k].RunOffset, single.locations[k].RunOffset);
+                }
+            }
         }
     }
 }

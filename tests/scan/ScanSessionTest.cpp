@@ -1,10 +1,12 @@
 // The scan session as a front end drives it: the same messages in volume order on one thread or several, a sink
 // that says stop or cancel ends the scan there with the sectors actually walked, the volume opened once per
 // reader, and a sector range walked on its own.
+#include "engine/ExpansionBuffers.h"
 #include "engine/ScanSession.h"
 #include "tests/scan/ScanFixtures.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <any>
 #include <atomic>
@@ -235,4 +237,44 @@ TEST(ScanSession, PreparedMessagesAreDeliveredInVolumeOrderOnTheCallingThread) {
         EXPECT_EQ(sink->delivered, volume.reference);
     }
     EXPECT_GT(preparing.preparedElsewhere, 0);
+}
+
+// A deep scan expands a gzip member into the shared buffers, which keep their storage while it runs and give it
+// back when the session ends (a desktop program runs many scans in one process).
+TEST(ScanSession, DeepScanGivesTheExpansionBuffersBackWhenItEnds) {
+    const std::string message = MakeMessage("a@example.org", "b@example.org", "inside", "gzip'd");
+    uLongf packedSize = compressBound(static_cast<uLong>(message.size())) + 32;
+    std::string packed(packedSize, '\0');
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.data()));
+    stream.avail_in = static_cast<uInt>(message.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    Bytes image = Blank(64);
+    Put(image, 8 * kSector, packed);
+    const auto bytes = std::make_shared<const Bytes>(std::move(image));
+
+    for (unsigned threads : {1u, 2u}) {
+        TScanRequest request;
+        request.Mode = TScanMode::Deep;
+        request.Threads = threads;
+        request.OpenSource = [bytes] { return std::make_unique<TTestVolume>(bytes, kSector); };
+        size_t heldDuring = 0;
+        std::vector<std::string> found;
+        {
+            TScanSession session(request);
+            TFunctionSink sink([&](const TEmailView& email, const TFoundLocation&) {
+                heldDuring = TExpansionBuffers::HeldBytes();
+                found.emplace_back(email.FullText);
+            });
+            session.Run(sink);
+        }
+        EXPECT_EQ(found, std::vector<std::string>{message}) << threads << " threads";
+        EXPECT_GT(heldDuring, 0u) << threads << " threads";
+        EXPECT_EQ(TExpansionBuffers::HeldBytes(), 0u) << threads << " threads";
+    }
 }
