@@ -60,10 +60,12 @@ bool MayBeBtrfsLeaf(std::span<const uint8_t> bytes) {
     if (bytes.size() < TCompressedData::kLeafHeaderBytes || bytes[100] != 0)
         return false;
     const uint32_t items = LittleEndian(bytes.data() + 96, 4);
+    if (items == 0 || items > kMaxLeafItems) // most sectors of zeros end here
+        return false;
     bool fsid = false;
     for (size_t k = 32; k < 48; ++k)
         fsid |= bytes[k] != 0;
-    return fsid && items > 0 && items <= kMaxLeafItems;
+    return fsid;
 }
 
 } // namespace

@@ -167,9 +167,7 @@ bool TDeepHeaders::IsEnvelopeLine(std::string_view line) {
     return false;
 }
 
-bool TDeepHeaders::StartsWithFirstStoredName(std::string_view line) {
-    if (line.empty() || (AsciiUpper(line[0]) != 'R' && AsciiUpper(line[0]) != 'D'))
-        return false;
+bool TDeepHeaders::HasFirstStoredName(std::string_view line) {
     for (std::string_view name : kFirstStoredNames)
         if (line.size() > name.size() && line[name.size()] == ':' &&
             EqualsAsciiNoCase(line.substr(0, name.size()), name))

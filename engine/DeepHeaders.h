@@ -47,6 +47,12 @@ public:
     static bool IsDatelessEnvelope(std::string_view line);
 
     // `line` begins with a name that mail software writes first in a stored message (Return-Path, Delivered-To):
-    // a new message begins there even without a blank line before it.
-    static bool StartsWithFirstStoredName(std::string_view line);
+    // a new message begins there even without a blank line before it. Asked of every body line: most are settled
+    // by their first byte, here.
+    static bool StartsWithFirstStoredName(std::string_view line) {
+        return !line.empty() && ((line[0] | 0x20) == 'r' || (line[0] | 0x20) == 'd') && HasFirstStoredName(line);
+    }
+
+private:
+    static bool HasFirstStoredName(std::string_view line);
 };

@@ -27,7 +27,7 @@ void TMimeState::Folded(std::string_view text, bool topLevel) {
         ContentTypeText(text, topLevel);
 }
 
-void TMimeState::BodyLine(std::string_view line) {
+void TMimeState::MarkedBodyLine(std::string_view line) {
     // A multipart whose boundary parameter was lost: its first delimiter line tells the boundary.
     if (boundaryMissing_ && line.size() > 2 && line[0] == '-' && line[1] == '-' && line[2] != ' ') {
         open_.emplace_back(line.substr(2));
@@ -53,7 +53,7 @@ void TMimeState::BodyLine(std::string_view line) {
             inContentType_ = false;
         return;
     }
-    // Only a Content-Type line matters here; most body lines are settled by their first byte.
+    // Only a Content-Type line matters here.
     const size_t nameLength = (line[0] | 0x20) == 'c' ? HeaderNameLength(line) : 0;
     if (nameLength > 0)
         Header(line.substr(0, nameLength), line.substr(nameLength + 1), false);

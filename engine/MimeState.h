@@ -20,13 +20,21 @@ public:
     void EndOfHeaderLines();
 
     // A body line: a boundary line closes its multipart ("--b--"); a Content-Type line of a part or of an
-    // attached message may declare a new boundary.
-    void BodyLine(std::string_view line);
+    // attached message may declare a new boundary. Most body lines are settled by their first byte, here.
+    void BodyLine(std::string_view line) {
+        if (!line.empty() && line[0] != '-' && line[0] != ' ' && line[0] != '\t' && (line[0] | 0x20) != 'c') {
+            inContentType_ = false;
+            return;
+        }
+        MarkedBodyLine(line);
+    }
 
 private:
     // The most boundaries kept open at once (deeper nesting is not followed).
     static constexpr size_t kMaxOpen = 64;
 
+    // A body line that is empty or begins with '-', a space, a tab or a C.
+    void MarkedBodyLine(std::string_view line);
     void Header(std::string_view name, std::string_view value, bool topLevel);
     void Folded(std::string_view text, bool topLevel);
     void ContentTypeText(std::string_view text, bool topLevel);
