@@ -105,35 +105,194 @@ void TDeepRules::ExamineRun(IWalkAccess& walk, uint64_t runStart, uint32_t lengt
     // no run holds is taken for stale data after the text (read before the run's view, which it may move).
     const uint64_t runEnd = runStart + length;
     std::vector<uint8_t> after;
-    const bool cleanEnd = length == IWalkAccess::kRunCap || runEnd >= walk.VolumeBytes() ||
-                          walk.Bytes(runEnd, 1, after)[0] == 0;
+    const bool cleanEnd =
+        length == IWalkAccess::kRunCap || runEnd >= walk.VolumeBytes() || walk.Bytes(runEnd, 1, after)[0] == 0;
+    // A btrfs inline file cut short by other bytes, or the end of one whose start a leaf's item table overwrote:
+    // a stale copy in a leaf's free space, or a file's only trace. Its messages are left out only where a whole
+    // copy of the file, which the walk lists where it lies, holds them (read before the run's view too).
+    const bool framed = frame && frame->Skip < length;
+    TWholeCopy listed;
+    if (framed && frame->BtrfsInline && frame->Length > length - frame->Skip)
+        listed = CopyBeginningWith(walk, runStart + frame->Skip, length - frame->Skip);
+    else if (!framed)
+        listed = CopyHolding(walk, runStart, length);
     const std::span<const uint8_t> run = walk.Bytes(runStart, length, runCopy_);
-    if (frame && frame->Skip < length) {
+    if (framed) {
         // The framed bytes are cut out on their own; the text before and after them is looked at apart.
         const uint64_t framedEnd = frame->Skip + std::min<uint64_t>(frame->Length, length - frame->Skip);
         Split(walk, run.first(frame->Skip), runStart, runStart);
-        Split(walk, run.subspan(frame->Skip, framedEnd - frame->Skip), runStart + frame->Skip, runStart, true);
+        Split(walk, run.subspan(frame->Skip, framedEnd - frame->Skip), runStart + frame->Skip, runStart, true, true,
+              &listed);
         Split(walk, run.subspan(framedEnd), runStart + framedEnd, runStart, false, cleanEnd);
     } else {
-        Split(walk, run, runStart, runStart, false, cleanEnd);
+        Split(walk, run, runStart, runStart, false, cleanEnd, &listed);
     }
 }
 
 // `run` lies at volume byte `runStart`; its messages are reported with `runOffset` as their run's offset. A
 // `framed` run holds one stored file or message, as a record header says.
 void TDeepRules::Split(IWalkAccess& walk, std::span<const uint8_t> run, uint64_t runStart, uint64_t runOffset,
-                       bool framed, bool cleanEnd) {
+                       bool framed, bool cleanEnd, const TWholeCopy* listed) {
     if (run.empty())
         return;
     IMessagePump& pump = walk.MessagePump();
     const auto deliver = [&](const TEmailView& email, uint64_t start) {
         pump.ProcessMessages();
+        if (listed && listed->Lists(start, email.FullText.size()))
+            return;
         walk.Deliver(email, {runStart + start, runOffset, {}});
     };
     if (framed)
         parser_.SplitFramed(AsText(run), runStart, walk.SectorBytes(), pump, deliver);
     else
         parser_.SplitMessages(AsText(run), runStart, walk.SectorBytes(), pump, deliver, cleanEnd);
+}
+
+bool TDeepRules::TWholeCopy::Lists(uint64_t start, uint64_t bytes) const {
+    if (start >= Agreed)
+        return false;
+    const uint64_t from = At + start;
+    const uint64_t to = At + std::min(start + bytes, Agreed);
+    return std::any_of(Places.begin(), Places.end(),
+                       [&](const TPlace& place) { return place.Start <= from && place.Start + place.Bytes >= to; });
+}
+
+const TBtrfsInlineIndex& TDeepRules::BtrfsFiles(IWalkAccess& walk) {
+    if (!btrfsFiles_) {
+        btrfsFiles_.emplace();
+        std::vector<uint8_t> nodeCopy;
+        btrfsFiles_->Build(
+            walk.VolumeBytes(), [&](uint64_t at, uint32_t count) { return walk.Bytes(at, count, nodeCopy); },
+            walk.MessagePump());
+    }
+    return *btrfsFiles_;
+}
+
+// The walk lists the inline file whose bytes begin at `at` where it lies when the header before them frames them,
+// they are text to the length it gives, and that is long enough for a run to be looked at wherever it begins
+// (kMinEmbeddedRun): its run begins after the header's NUL bytes. Its header and bytes in `copy`.
+bool TDeepRules::ListedCopy(IWalkAccess& walk, uint64_t at, std::vector<uint8_t>& copy) {
+    constexpr size_t kHeaderBytes = TRecordFrame::kBtrfsInlineHeaderBytes;
+    if (at < kHeaderBytes || at >= walk.VolumeBytes())
+        return false;
+    std::vector<uint8_t> scratch;
+    const std::span<const uint8_t> header = walk.Bytes(at - kHeaderBytes, kHeaderBytes, scratch);
+    uint64_t length = 0;
+    for (size_t k = 16; k-- > 8;)
+        length = length << 8 | header[k];
+    if (length < kMinEmbeddedRun || length > TBtrfsInlineIndex::kMaxFileBytes || length > walk.VolumeBytes() - at)
+        return false;
+    const std::span<const uint8_t> view =
+        walk.Bytes(at - kHeaderBytes, static_cast<uint32_t>(kHeaderBytes + length), scratch);
+    copy.assign(view.begin(), view.end());
+    const std::span<const uint8_t> bytes = std::span(copy).subspan(kHeaderBytes);
+    const std::optional<TRecordFrame::TFramed> frame = TRecordFrame::Before(std::span(copy).first(kHeaderBytes), bytes);
+    return frame && frame->BtrfsInline && frame->Skip == 0 && frame->Length == length && TextPrefix(bytes) == length;
+}
+
+// The messages of a listed copy (its header and bytes in `copy`), as the walk cuts them there.
+void TDeepRules::ListMessages(IWalkAccess& walk, uint64_t at, const std::vector<uint8_t>& copy, TWholeCopy& found) {
+    found.Places.clear();
+    parser_.SplitFramed(AsText(std::span(copy).subspan(TRecordFrame::kBtrfsInlineHeaderBytes)), at, walk.SectorBytes(),
+                        walk.MessagePump(), [&](const TEmailView& email, uint64_t start) {
+                            found.Places.push_back({start, email.FullText.size()});
+                        });
+}
+
+// A cut inline file: a listed copy with the same header whose bytes begin with the cut file's, but for at most
+// kMaxStaleTail bytes before the NUL that ends the cut file's run.
+TDeepRules::TWholeCopy TDeepRules::CopyBeginningWith(IWalkAccess& walk, uint64_t dataAt, uint64_t kept) {
+    constexpr size_t kHeaderBytes = TRecordFrame::kBtrfsInlineHeaderBytes;
+    static_assert(kHeaderBytes == TBtrfsInlineIndex::kExtentHeaderBytes);
+    if (kept < TBtrfsInlineIndex::kKeyBytes || kept > TBtrfsInlineIndex::kMaxFileBytes || dataAt < kHeaderBytes)
+        return {};
+    const TBtrfsInlineIndex& files = BtrfsFiles(walk);
+    if (files.Files() == 0)
+        return {};
+    std::vector<uint8_t> scratch;
+    // The cut file's header and bytes, and the byte that ends its run.
+    const std::span<const uint8_t> view =
+        walk.Bytes(dataAt - kHeaderBytes, static_cast<uint32_t>(kHeaderBytes + kept + 1), scratch);
+    const std::vector<uint8_t> cut(view.begin(), view.end() - 1);
+    const bool endsAtNul = view.back() == 0;
+    const std::span<const uint8_t> header = std::span(cut).first(kHeaderBytes);
+    const std::span<const uint8_t> bytes = std::span(cut).subspan(kHeaderBytes);
+    TWholeCopy found;
+    std::vector<uint8_t> copy;
+    for (const uint64_t at : files.Beginning(header, bytes)) {
+        if (at == dataAt || !ListedCopy(walk, at, copy) || !std::equal(header.begin(), header.end(), copy.begin()))
+            continue;
+        const std::span<const uint8_t> whole = std::span(copy).subspan(kHeaderBytes);
+        if (whole.size() <= kept)
+            continue;
+        const uint64_t agreed =
+            static_cast<uint64_t>(std::mismatch(bytes.begin(), bytes.end(), whole.begin()).first - bytes.begin());
+        if (agreed < TBtrfsInlineIndex::kKeyBytes || (agreed < kept && (kept - agreed > kMaxStaleTail || !endsAtNul)))
+            continue;
+        ListMessages(walk, at, copy, found);
+        found.At = 0;
+        found.Agreed = agreed;
+        return found;
+    }
+    return {};
+}
+
+// A run inside a tree node of the volume that a listed copy holds, but for at most kMaxStaleTail bytes before the
+// NUL that ends the run: the end of a copy (looked up by its last bytes), or any part of a copy in the file tree
+// leaf that holds the run or in its neighbours, where btrfs moved that leaf's items.
+TDeepRules::TWholeCopy TDeepRules::CopyHolding(IWalkAccess& walk, uint64_t runStart, uint64_t length) {
+    constexpr size_t kKeyBytes = TBtrfsInlineIndex::kKeyBytes;
+    if (length < kKeyBytes || length > TBtrfsInlineIndex::kMaxFileBytes)
+        return {};
+    const TBtrfsInlineIndex& files = BtrfsFiles(walk);
+    if (files.Files() == 0)
+        return {};
+    std::vector<uint8_t> scratch;
+    const uint64_t node = runStart - runStart % files.NodeBytes();
+    if (!files.IsNode(walk.Bytes(node, TBtrfsInlineIndex::kNodeHeaderBytes, scratch)))
+        return {};
+    const std::span<const uint8_t> view = walk.Bytes(runStart, static_cast<uint32_t>(length + 1), scratch);
+    const std::vector<uint8_t> run(view.begin(), view.end() - 1);
+    const bool endsAtNul = view.back() == 0;
+    TWholeCopy found;
+    std::vector<uint8_t> copy;
+    // The copy at `at` holds the run's bytes from its byte `from` on, as many as agree.
+    const auto holds = [&](uint64_t at, std::span<const uint8_t> whole, uint64_t from) {
+        if (at + from == runStart) // the run is the copy itself
+            return false;
+        const auto end = std::min(run.end(), run.begin() + static_cast<ptrdiff_t>(whole.size() - from));
+        const uint64_t agreed = static_cast<uint64_t>(
+            std::mismatch(run.begin(), end, whole.begin() + static_cast<ptrdiff_t>(from)).first - run.begin());
+        if (agreed < kKeyBytes || (agreed < length && (length - agreed > kMaxStaleTail || !endsAtNul)))
+            return false;
+        ListMessages(walk, at, copy, found);
+        found.At = from;
+        found.Agreed = agreed;
+        return true;
+    };
+    for (uint64_t tail = 0; tail <= kMaxStaleTail && tail + kKeyBytes <= length; ++tail) {
+        if (tail > 0 && !endsAtNul)
+            break;
+        const std::span<const uint8_t> kept = std::span(run).first(length - tail);
+        for (const uint64_t at : files.Ending(kept)) {
+            if (!ListedCopy(walk, at, copy))
+                continue;
+            const std::span<const uint8_t> whole = std::span(copy).subspan(TRecordFrame::kBtrfsInlineHeaderBytes);
+            if (whole.size() >= kept.size() && holds(at, whole, whole.size() - kept.size()))
+                return found;
+        }
+    }
+    const std::span<const uint8_t> first = std::span(run).first(kKeyBytes);
+    for (const uint64_t at : files.Near(runStart, kLeafReach)) {
+        if (!ListedCopy(walk, at, copy))
+            continue;
+        const std::span<const uint8_t> whole = std::span(copy).subspan(TRecordFrame::kBtrfsInlineHeaderBytes);
+        for (auto it = std::search(whole.begin(), whole.end(), first.begin(), first.end()); it != whole.end();
+             it = std::search(it + 1, whole.end(), first.begin(), first.end()))
+            if (holds(at, whole, static_cast<uint64_t>(it - whole.begin())))
+                return found;
+    }
+    return {};
 }
 
 // An NTFS file record at `offset`: its fixups undone in a copy, the text of each resident $DATA value is cut into

@@ -21,7 +21,6 @@ constexpr uint8_t kZipMagic[4] = {'P', 'K', 3, 4};
 
 // A btrfs inline file extent: generation (8 bytes), the file's length (8), compression, encryption, other
 // encoding (2), type (0: inline); the file's bytes follow. An inline file is at most a page.
-constexpr size_t kBtrfsInlineHeaderBytes = 21;
 constexpr uint64_t kBtrfsInlineLimit = 4096;
 
 // The frame of a zip entry stored as it is whose header begins `back` bytes before the run (in `before`,
@@ -82,7 +81,7 @@ std::optional<TRecordFrame::TFramed> TRecordFrame::Before(std::span<const uint8_
         const uint64_t length = LittleEndian(h + 8, 8);
         if (generation > 0 && generation < (uint64_t{1} << 40) && length > 0 && length <= kBtrfsInlineLimit &&
             h[16] == 0 && h[17] == 0 && h[18] == 0 && h[19] == 0 && h[20] == 0)
-            return TFramed{0, length};
+            return TFramed{0, length, true};
     }
     // A zip entry's header: its sizes hold NUL bytes, so the run begins inside its name or at its bytes; the
     // nearest header wins. Its magic number is searched for from the first byte on (a quick search for its first

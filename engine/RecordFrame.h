@@ -19,6 +19,7 @@ public:
     struct TFramed {
         uint64_t Skip;
         uint64_t Length;
+        bool BtrfsInline = false; // a btrfs inline file extent's header (TRecordFrame::kBtrfsInlineHeaderBytes)
     };
 
     // The frame whose header ends in or just before the run that begins with `run`; `before` holds the bytes just
@@ -30,5 +31,6 @@ public:
     // eight spaces or hex digits, a space, sixteen hex digits, a line feed (kDboxHeaderBytes in all). Nothing
     // when `bytes` do not begin with one.
     static constexpr size_t kDboxHeaderBytes = 30;
+    static constexpr size_t kBtrfsInlineHeaderBytes = 21;
     static std::optional<uint64_t> DboxMessageSize(std::span<const uint8_t> bytes);
 };

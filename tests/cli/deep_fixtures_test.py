@@ -34,9 +34,9 @@ TARGETS = {kind: (0.98, 0.95, 0.02) for kind in (
     "fat32-eml-crlf", "fat32-mbox-crlf", "ext4-maildir-lf", "ext4-mbox-lf", "ext4-mh-lf", "tar-eml-lf", "decoys",
     "procmail-mbox-ext4", "mutt-mbox-ext4", "mailutils-mh-ntfs", "eml-ntfs", "dovecot-sdbox-ext4", "dovecot-mdbox-xfs",
     "btrfs-zstd-maildir", "gzip-mbox-ext4", "zip-eml-ext4", "zstd-mbox-ext4")}
-# btrfs copies its metadata on write and keeps the old leaves, where an inline file's bytes may lie cut short by
-# the next item: those fragments are listed too.
-TARGETS["mailutils-maildir-btrfs"] = (0.98, 0.95, 0.05)
+# btrfs leaves stale copies of inline files in its leaves' free space; those whose file the volume's trees hold
+# whole are left out, so that on btrfs at most 1 % of records lie elsewhere.
+TARGETS["mailutils-maildir-btrfs"] = (0.98, 0.95, 0.01)
 
 
 def place(item):

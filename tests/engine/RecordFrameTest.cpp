@@ -1,7 +1,10 @@
 // The binary headers before a message's bytes that say where they begin and end (dbox, zip stored entry, btrfs
-// inline extent), and NTFS file records with their fixups undone.
+// inline extent), the inline files that a btrfs volume's trees hold, and NTFS file records with their fixups undone.
+#include "engine/BtrfsInlineIndex.h"
 #include "engine/NtfsRecord.h"
 #include "engine/RecordFrame.h"
+#include "tests/engine/BtrfsVolume.h"
+#include "tests/engine/CountingPump.h"
 #include "tests/engine/NtfsRecordFixture.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +98,68 @@ TEST(RecordFrame, BtrfsInlineExtentGivesTheFilesLength) {
           Le(7, 8) + Le(kMessage.size(), 8) + std::string("\0\x01\0\0\0", 5),
           Le(0, 8) + Le(kMessage.size(), 8) + std::string(5, '\0'), Le(7, 8) + Le(5000, 8) + std::string(5, '\0')})
         EXPECT_FALSE(FrameIn(bad + kMessage, 21));
+}
+
+// The index finds each inline file of the trees by its header and first bytes, and by its last bytes; what is not
+// the volume's (another volume id, a node at another address, a chunk striped over devices, no superblock) is not
+// read, and files too short to look up or not kept as they are (compressed) are not listed.
+TEST(BtrfsInlineIndex, ListsTheInlineFilesOfTheVolumesTrees) {
+    using namespace btrfstest;
+    std::string body;
+    while (body.size() < 600)
+        body += "Line of the body " + std::to_string(body.size()) + "\n";
+    const std::vector<std::string> files = {kMessage + body, "too short",
+                                            "Subject: second\n\n" + body + body + "Regards,\nAnn\n"};
+    const auto index = [](const std::vector<uint8_t>& volume) {
+        TBtrfsInlineIndex built;
+        TCountingPump pump;
+        built.Build(
+            volume.size(),
+            [&](uint64_t at, uint32_t count) {
+                return std::span(volume).subspan(at, std::min<uint64_t>(count, volume.size() - at));
+            },
+            pump);
+        return built;
+    };
+    std::vector<uint64_t> at;
+    const std::vector<uint8_t> volume = MakeVolume(0x80000, files, &at);
+    const TBtrfsInlineIndex whole = index(volume);
+    EXPECT_EQ(whole.Files(), 2u);
+    EXPECT_EQ(whole.NodeBytes(), kNodeBytes);
+    for (size_t k : {size_t{0}, size_t{2}}) {
+        const std::vector<uint8_t> bytes = Bytes(files[k]);
+        EXPECT_EQ(whole.Beginning(Bytes(InlineHeader(files[k].size())), bytes), std::vector<uint64_t>{at[k]}) << k;
+        EXPECT_EQ(whole.Ending(bytes), std::vector<uint64_t>{at[k]}) << k;
+        // Another generation or length in the header, other first bytes: not this file.
+        EXPECT_TRUE(whole.Beginning(Bytes(InlineHeader(files[k].size(), 8)), bytes).empty()) << k;
+        EXPECT_TRUE(whole.Beginning(Bytes(InlineHeader(files[k].size() + 1)), bytes).empty()) << k;
+        EXPECT_TRUE(whole.Beginning(Bytes(InlineHeader(files[k].size())), Bytes("x" + files[k])).empty()) << k;
+    }
+    EXPECT_TRUE(whole.IsNode(std::span(volume).subspan(kFileLeafAt, 101)));
+    EXPECT_FALSE(whole.IsNode(std::span(volume).subspan(0x70000, 101)));
+
+    struct {
+        const char* what;
+        uint64_t at;
+        std::string bytes;
+    } damaged[] = {
+        {"no superblock magic", 0x10040, "_BHRfS_X"},
+        {"a node size that is no power of two", 0x10094, std::string("\x01\x30\0\0", 4)},
+        {"the file tree leaf of another volume", kFileLeafAt + 32, "other volume id!"},
+        {"the file tree leaf at another address", kFileLeafAt + 48 + 1, "\x77"},
+        {"the root tree leaf says level 1", kRootLeafAt + 100, "\x01"},
+        {"a chunk striped over devices (RAID0)", 0x10000 + 0x32B + 17 + 24, "\x0a"},
+        {"the file tree's leaf holds a compressed extent", at[0] - 5, "\x01"},
+    };
+    for (const auto& d : damaged) {
+        std::vector<uint8_t> bad = volume;
+        std::memcpy(bad.data() + d.at, d.bytes.data(), d.bytes.size());
+        const TBtrfsInlineIndex built = index(bad);
+        EXPECT_TRUE(built.Beginning(Bytes(InlineHeader(files[0].size())), Bytes(files[0])).empty()) << d.what;
+        EXPECT_TRUE(built.Ending(Bytes(files[0])).empty()) << d.what;
+    }
+    // A volume shorter than its superblock's place.
+    EXPECT_EQ(index(std::vector<uint8_t>(0x10800, 0)).Files(), 0u);
 }
 
 TEST(NtfsRecord, ResidentMessageReadsWholeOnceTheFixupsAreUndone) {

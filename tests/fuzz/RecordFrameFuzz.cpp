@@ -1,8 +1,11 @@
 // Stored records: the record headers that frame a message (dbox, zip stored entry, btrfs inline extent), NTFS file
-// records with their fixups undone, the cut of a framed run, and compressed data (gzip, zip, zstd, btrfs leaves)
-// expanded and cut; each says nothing that lies outside its input and stays within its caps. A message found inside
-// compressed data is expanded again from its path (as --export --from does) to the same bytes.
-// Input: where the run begins (2 bytes), then the bytes (also read as a volume from where the run begins).
+// records with their fixups undone, the cut of a framed run, compressed data (gzip, zip, zstd, btrfs leaves)
+// expanded and cut, and the inline files of a btrfs volume's trees; each says nothing that lies outside its input
+// and stays within its caps. A message found inside compressed data is expanded again from its path (as --export
+// --from does) to the same bytes.
+// Input: where the run begins (2 bytes), then the bytes (also read as a volume from where the run begins, and as a
+// btrfs volume from its superblock on).
+#include "engine/BtrfsInlineIndex.h"
 #include "engine/CompressedData.h"
 #include "engine/DeepParser.h"
 #include "engine/NtfsRecord.h"
@@ -75,6 +78,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(expanded->data()), expanded->size()) ==
                        inside.text);
     }
+    // The bytes as a btrfs volume from its superblock (64 KiB in) on: every file the index finds lies in it.
+    std::vector<uint8_t> volume(0x10000, 0);
+    volume.insert(volume.end(), bytes.begin(), bytes.end());
+    TBtrfsInlineIndex files;
+    files.Build(
+        volume.size(),
+        [&](uint64_t at, uint32_t count) {
+            FUZZ_CHECK(at <= volume.size());
+            return std::span<const uint8_t>(volume).subspan(at, std::min<size_t>(count, volume.size() - at));
+        },
+        pump);
+    FUZZ_CHECK(files.Files() <= TBtrfsInlineIndex::kMaxFiles);
+    const auto inside = [&](const std::vector<uint64_t>& found) {
+        for (const uint64_t at : found)
+            FUZZ_CHECK(at >= TBtrfsInlineIndex::kExtentHeaderBytes && at < volume.size());
+    };
+    if (bytes.size() >= TBtrfsInlineIndex::kExtentHeaderBytes + TBtrfsInlineIndex::kKeyBytes) {
+        inside(files.Beginning(bytes.first(TBtrfsInlineIndex::kExtentHeaderBytes),
+                               bytes.subspan(TBtrfsInlineIndex::kExtentHeaderBytes)));
+        inside(files.Ending(bytes));
+    }
+    for (uint64_t at = 0x10000; at < volume.size(); at += 1024)
+        inside(files.Near(at, 4));
+
     // Any text as a path: refused, or expanded within the input's bounds.
     if (const auto path = TCompressedData::ParsePath(text.substr(0, 40)))
         again.ExpandedBytes(*path, 64, bytes.size(), read);

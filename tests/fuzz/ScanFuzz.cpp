@@ -13,6 +13,7 @@
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/MemoryFile.h"
 #include "tests/scan/ScanFixtures.h"
+#include "volume/ImageFormat.h"
 
 #include <algorithm>
 #include <set>
@@ -110,8 +111,13 @@ void CheckThreadedWalkMatches(const Bytes& image, uint32_t sectorSize, const std
 }
 
 // The same volume as an image file: the same messages at the same places, at a small and at the command line's
-// window size.
+// window size. Bytes that begin (or end) as a container image (an E01, a VHDX) are one as a file: it is opened as
+// such and refused, and the raw walk has nothing to be compared with.
 void CheckImageFileMatches(const Bytes& image, uint32_t sectorSize, const TScanOutcome& reference) {
+    const std::span<const uint8_t> bytes(image);
+    if (ImageFormatOf(bytes.first(std::min<size_t>(bytes.size(), kImageHeadBytes)),
+                      bytes.size() >= 512 ? bytes.last(512) : std::span<const uint8_t>()) != TImageFormat::Raw)
+        return;
     const TMemoryFile file(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
     for (uint32_t halfWindowBytes : {3 * sectorSize, 1u << 20}) {
         TCountingPump pump;

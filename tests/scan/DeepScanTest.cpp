@@ -1,12 +1,14 @@
 // The deep scan end to end over volumes built in memory: the mail that the sector-start rule misses is found
 // where it lies, byte for byte, whatever the window size, and noise gives nothing.
 #include "engine/ParallelScan.h"
+#include "tests/engine/BtrfsVolume.h"
 #include "tests/engine/NtfsRecordFixture.h"
 #include "tests/engine/PackedData.h"
 #include "tests/scan/ScanFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace scantest;
@@ -203,6 +205,107 @@ TEST(DeepScan, TheThreadedWalkGivesWhatTheSingleWalkGives) {
                 EXPECT_EQ(found[k].offset, single.locations[k].Offset) << k;
                 EXPECT_EQ(found[k].text, single.found[k].FullText) << k;
             }
+        }
+    }
+}
+
+// btrfs leaves stale copies of small files in its leaves' free space (a leaf split, items moved): the start of a
+// file whose end later items wrote over, or the end of one whose start the growing item table wrote over. Such a
+// copy is left out only where a whole copy of the file, which the walk lists where the volume's trees hold it,
+// holds all of its bytes but the few of a number written over it; a copy of a deleted file, or one that differs,
+// stays listed.
+TEST(DeepScan, StaleCopiesOfBtrfsInlineFilesAreLeftOutOnlyWhereAWholeCopyIsListed) {
+    using namespace btrfstest;
+    const auto forwarded = [](const std::string& who, const std::string& lines) {
+        return "From: " + who + "@example.com\nTo: ann@example.org\nSubject: forwarded by " + who + "\nMessage-ID: <" +
+               who + "@example.com>\n\n" + lines + "Regards,\n" + who + "\n";
+    };
+    std::string lines;
+    for (int k = 0; k < 12; ++k)
+        lines += "Line " + std::to_string(k) + " of the forwarded message.\n";
+    const std::string inner = forwarded("carol", lines);
+    const std::string live = LfMessage("ann@example.org", "live", "See below.\n\n" + inner);
+    const std::string other = LfMessage("bob@example.org", "other", lines);
+    const std::string deletedInner = forwarded("dave", lines);
+    const std::string deleted = LfMessage("erin@example.org", "deleted", "See below.\n\n" + deletedInner);
+    // From the second header line to the first body line's end.
+    const auto partOf = [](const std::string& message) {
+        const size_t from = message.find("Received:");
+        return message.substr(from, message.find("See below.\n") + 11 - from);
+    };
+    const std::string liveEnd = live.substr(live.find(inner));
+    const std::string deletedEnd = deleted.substr(deleted.find(deletedInner));
+    std::string changed = live.substr(0, 300);
+    changed[150] = '#';
+    const std::string head = InlineHeader(live.size());
+    const uint64_t inLeaf = kFileLeafAt + 0x200; // the file tree leaf's free space
+    struct {
+        const char* what;
+        std::string bytes; // written at `at`
+        uint64_t at;
+        uint64_t textAt;    // where the copy's text begins, relative to `at`
+        std::string listed; // the message listed there (none: left out)
+    } cases[] = {
+        {"the start of a live file, cut short", head + live.substr(0, 300) + "\x07\x01", inLeaf, 21, ""},
+        {"the start of a live file, one stale byte before a NUL", head + live.substr(0, 300) + "^\0", inLeaf, 21, ""},
+        {"the end of a live file, its start written over", std::string("\x03\0", 2) + liveEnd + "p\0", inLeaf, 2, ""},
+        {"a part of a live file, both ends written over", std::string("\x03\0", 2) + partOf(live) + "\x07", inLeaf, 2,
+         ""},
+        {"a live file's bytes whole, without their header", std::string("\x03\0", 2) + live + "\0", inLeaf, 2, ""},
+        {"the start of a deleted file (its only copy), cut short",
+         InlineHeader(deleted.size()) + deleted.substr(0, 300) + "\x07", inLeaf, 21, deleted.substr(0, 300)},
+        {"the end of a deleted file (its only copy)", std::string("\x03\0", 2) + deletedEnd + "\0", inLeaf, 2,
+         deletedEnd},
+        {"a part of a deleted file", std::string("\x03\0", 2) + partOf(deleted) + "\x07", inLeaf, 2, partOf(deleted)},
+        {"the start of a file that differs from the live one", head + changed + "\x07", inLeaf, 21, changed},
+        {"more stale bytes than a number's low bytes before the NUL", head + live.substr(0, 300) + "ABCDEFGH\0", inLeaf,
+         21, live.substr(0, 300) + "ABCDEFGH"},
+        {"a stale byte before a byte other than NUL", head + live.substr(0, 300) + "^\x07", inLeaf, 21,
+         live.substr(0, 300) + "^"},
+        {"the end of a live file outside the trees' nodes", std::string("\x03\0", 2) + liveEnd + "\0", 0x70000, 2,
+         liveEnd},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint64_t> fileAt;
+        Bytes image = MakeVolume(0x80000, {live, other}, &fileAt);
+        ASSERT_LT(c.at + c.bytes.size(), c.at < kFileLeafAt + kNodeBytes ? fileAt[1] - 21 : image.size()) << c.what;
+        Put(image, c.at, c.bytes);
+        const TScanOutcome outcome = DeepScan(image);
+        std::vector<TFound> expected = {{fileAt[0], live}, {fileAt[1], other}};
+        if (!c.listed.empty())
+            expected.push_back({c.at + c.textAt, c.listed});
+        std::sort(expected.begin(), expected.end(),
+                  [](const TFound& a, const TFound& b) { return a.offset < b.offset; });
+        ASSERT_EQ(outcome.found.size(), expected.size()) << c.what;
+        for (size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(outcome.locations[k].Offset, expected[k].offset) << c.what;
+            EXPECT_EQ(outcome.found[k].FullText, expected[k].text) << c.what;
+        }
+        // On a volume that is not btrfs (no superblock) nothing is known to be a stale copy: each is listed.
+        image[0x10040] = 'X';
+        const TScanOutcome plain = DeepScan(image);
+        EXPECT_TRUE(std::any_of(plain.locations.begin(), plain.locations.end(), [&](const TFoundLocation& location) {
+            return location.Offset == c.at + c.textAt;
+        })) << c.what;
+    }
+    // Stale copies and whole ones in different parts of a threaded walk: the same messages left out.
+    auto image = std::make_shared<Bytes>(MakeVolume(0x80000, {live, other}));
+    Put(*image, inLeaf, head + live.substr(0, 300) + "\x07");
+    Put(*image, inLeaf + 0x180, InlineHeader(deleted.size()) + deleted.substr(0, 300) + "\x07");
+    Put(*image, inLeaf + 0x300, std::string("\x03\0", 2) + liveEnd + "p\0");
+    const TScanOutcome single = DeepScan(*image);
+    ASSERT_EQ(single.found.size(), 3u);
+    EXPECT_EQ(single.locations[0].Offset, inLeaf + 0x180 + 21);
+    for (uint64_t rangeSectors : {1u, 7u}) {
+        TParallelScan scan([&] { return std::make_unique<TTestVolume>(image, kSector); },
+                           {2, rangeSectors, 4096, TScanMode::Deep});
+        std::vector<TFound> found;
+        TKeptSink sink(found);
+        scan.Scan(sink);
+        ASSERT_EQ(found.size(), single.found.size()) << rangeSectors;
+        for (size_t k = 0; k < found.size(); ++k) {
+            EXPECT_EQ(found[k].offset, single.locations[k].Offset) << k;
+            EXPECT_EQ(found[k].text, single.found[k].FullText) << k;
         }
     }
 }
