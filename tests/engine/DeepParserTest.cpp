@@ -252,6 +252,14 @@ TEST(DeepSplit, FieldsAndBodyAsStored) {
 // block that begins a few stray bytes before a sector start gives way to the one at the sector start.
 TEST(DeepSplit, SectorStartsInsideARun) {
     const std::string message = "Return-Path: <a@x>\nFrom: a@x\nTo: b@x\n\nbody\n";
+    // Lines of plain text that fill `bytes` (a line end last); sector starts where nothing can begin go by inside
+    // them and at their starts.
+    const auto lines = [](size_t bytes, const std::string& line) {
+        std::string text;
+        while (text.size() + line.size() < bytes)
+            text += line;
+        return text + std::string(bytes - text.size() - 1, 'w') + "\n";
+    };
     struct {
         const char* what;
         std::string before;
@@ -261,6 +269,9 @@ TEST(DeepSplit, SectorStartsInsideARun) {
         {"inside a line", std::string(512, 'x'), 0},
         {"after stray name bytes", "K8", 510},
         {"in a run that began mid-sector", std::string(100, 'y'), 412},
+        {"after text lines over three sector starts", lines(2048, "words in a line of text\n"), 0},
+        {"with sector starts at line starts before it", lines(2048, std::string(63, 'z') + "\n"), 0},
+        {"after a blank line amid the text", lines(700, "some text\n") + "\n" + lines(1347, "more text\n"), 0},
     };
     for (const auto& c : cases) {
         const std::vector<TCut> cuts = Cut(c.before + message, c.runOffset, 512);
