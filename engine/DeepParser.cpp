@@ -105,21 +105,21 @@ private:
         while (sectorStart_ < p)
             sectorStart_ += sectorSize_;
     }
-    // The sector start that falls inside `line` after its first byte; 0 when none does.
-    uint64_t SectorStartWithin(const TLine& line) const {
+    // Where a message begins at a sector start inside `line` after its first byte (any header block, or a strong
+    // one), the line is cut at the first such sector start, and the next pass, there, begins that message. Every
+    // sector start of a long line is tried: a file may begin at any of them.
+    bool CutAtSectorStartWithin(TLine& line, bool strong) const {
         if (sectorSize_ == 0)
-            return 0;
-        const uint64_t next = sectorStart_ > p_ ? sectorStart_ : sectorStart_ + sectorSize_;
-        return next < line.Next ? next : 0;
-    }
-    // Where a message begins at the sector start `at` inside `line` (any header block, or a strong one), the line
-    // is cut there, and the next pass, at the sector start, begins that message.
-    bool CutAtSectorStart(TLine& line, uint64_t at, bool strong) const {
-        const TDeepHeaders::THeaderBlock block = TDeepHeaders::HeaderBlockAt(run_.substr(at));
-        if (!(strong ? block.Strong : block.Valid))
             return false;
-        line = {run_.substr(p_, at - p_), static_cast<size_t>(at)};
-        return true;
+        for (uint64_t at = sectorStart_ > p_ ? sectorStart_ : sectorStart_ + sectorSize_; at < line.Next;
+             at += sectorSize_) {
+            const TDeepHeaders::THeaderBlock block = TDeepHeaders::HeaderBlockAt(run_.substr(at));
+            if (strong ? block.Strong : block.Valid) {
+                line = {run_.substr(p_, at - p_), static_cast<size_t>(at)};
+                return true;
+            }
+        }
+        return false;
     }
 
     // A line outside a message: does one begin here?
@@ -132,8 +132,7 @@ private:
             return previousEnvelope_ ||
                    TDeepHeaders::CommonNameIndex(line.Content.substr(0, HeaderNameLength(line.Content))) >= 0;
         };
-        if (const uint64_t inside = SectorStartWithin(line);
-            inside != 0 && !(candidate && startsWell()) && CutAtSectorStart(line, inside, false))
+        if (!(candidate && startsWell()) && CutAtSectorStartWithin(line, false))
             return;
         if (!candidate)
             return;
@@ -193,8 +192,8 @@ private:
             Finish(p_);
             Begin(p_, false);
         } else {
-            if (const uint64_t inside = SectorStartWithin(line); inside != 0 && !mime_.Protects())
-                CutAtSectorStart(line, inside, true);
+            if (!mime_.Protects())
+                CutAtSectorStartWithin(line, true);
             mime_.BodyLine(line.Content);
         }
     }

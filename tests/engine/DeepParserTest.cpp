@@ -267,6 +267,8 @@ TEST(DeepSplit, SectorStartsInsideARun) {
     } cases[] = {
         {"after a text line", std::string(511, 'x') + "\n", 0},
         {"inside a line", std::string(512, 'x'), 0},
+        {"inside a line over two sector starts before it", std::string(1536, 'x'), 0},
+        {"inside a long line that began mid-sector", std::string(1000, 'y'), 24},
         {"after stray name bytes", "K8", 510},
         {"in a run that began mid-sector", std::string(100, 'y'), 412},
         {"after text lines over three sector starts", lines(2048, "words in a line of text\n"), 0},
@@ -281,6 +283,16 @@ TEST(DeepSplit, SectorStartsInsideARun) {
     }
     // Without sector starts to go by, the line is text and the message is not found.
     EXPECT_TRUE(Cut(std::string(512, 'x') + message).empty());
+
+    // A stored message's header block at a later sector start inside a long body line ends the message there.
+    const std::string first = "From: a@x\nTo: b@x\nSubject: s\n\n";
+    const std::string stored = "Received: from x\nMessage-ID: <1@x>\nFrom: c@x\nTo: d@x\n\nbody\n";
+    const std::string run = first + std::string(1536 - first.size(), 'b') + stored;
+    const std::vector<TCut> cuts = Cut(run, 0, 512);
+    ASSERT_EQ(cuts.size(), 2u);
+    EXPECT_EQ(cuts[0].text, run.substr(0, 1536));
+    EXPECT_EQ(cuts[1].start, 1536u);
+    EXPECT_EQ(cuts[1].text, stored);
 }
 
 // The pump passes at least once per line of a message, and outside messages at least once per sector of lines
