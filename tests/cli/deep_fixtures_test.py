@@ -30,13 +30,13 @@ def have(tool):
 # The share of each kind's messages that the deep scan must find at their place, and byte-exact, and the most
 # records found elsewhere (as a share of the messages). A kind made but not listed here would be measured and
 # printed only.
-TARGETS = {kind: (0.98, 0.95, 0.02) for kind in (
+# On btrfs, stale copies of inline files in the leaves' free space whose file the volume's trees hold whole are
+# left out; the others are records of their own.
+TARGETS = {kind: (0.98, 0.95, 0.01) for kind in (
     "fat32-eml-crlf", "fat32-mbox-crlf", "ext4-maildir-lf", "ext4-mbox-lf", "ext4-mh-lf", "tar-eml-lf", "decoys",
-    "procmail-mbox-ext4", "mutt-mbox-ext4", "mailutils-mh-ntfs", "eml-ntfs", "dovecot-sdbox-ext4", "dovecot-mdbox-xfs",
-    "btrfs-zstd-maildir", "gzip-mbox-ext4", "zip-eml-ext4", "zstd-mbox-ext4")}
-# btrfs leaves stale copies of inline files in its leaves' free space; those whose file the volume's trees hold
-# whole are left out, so that on btrfs at most 1 % of records lie elsewhere.
-TARGETS["mailutils-maildir-btrfs"] = (0.98, 0.95, 0.01)
+    "procmail-mbox-ext4", "mutt-mbox-ext4", "mailutils-maildir-btrfs", "mailutils-mh-ntfs", "eml-ntfs",
+    "dovecot-sdbox-ext4", "dovecot-mdbox-xfs", "btrfs-zstd-maildir", "gzip-mbox-ext4", "zip-eml-ext4",
+    "zstd-mbox-ext4")}
 
 
 def place(item):
