@@ -23,12 +23,19 @@ public:
         libewf_error_t* error = nullptr;
         if (libewf_handle_initialize(&ewf_.Handle, &error) != 1)
             Fail(Reason(error));
+        // The segment files are found from the first one's name and header. Where neither tells (a damaged image
+        // renamed .img), the file is opened alone, so that the error says what is wrong with its bytes rather than
+        // with its name.
         char** names = nullptr;
         int count = 0;
-        if (libewf_glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) != 1)
-            Fail("its segment files cannot be found: " + Reason(error));
-        const int opened = libewf_handle_open(ewf_.Handle, names, count, LIBEWF_OPEN_READ, &error);
-        libewf_glob_free(names, count, nullptr);
+        const bool globbed = libewf_glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, &error) == 1;
+        if (!globbed)
+            libewf_error_free(&error);
+        char* alone[] = {const_cast<char*>(path.c_str())};
+        const int opened =
+            libewf_handle_open(ewf_.Handle, globbed ? names : alone, globbed ? count : 1, LIBEWF_OPEN_READ, &error);
+        if (globbed)
+            libewf_glob_free(names, count, nullptr);
         if (opened != 1)
             Fail("it cannot be opened as an E01 image: " + Reason(error));
         ewf_.Open = true;

@@ -229,6 +229,9 @@ class Forms(unittest.TestCase):
         with open(self.path("ewf/disk.E01"), "rb") as f, open(os.path.join(header_only, "disk.E01"), "wb") as g:
             g.write(f.read(100))
         cases.append(("E01 cut in its header", os.path.join(header_only, "disk.E01")))
+        renamed = os.path.join(header_only, "disk.img")
+        shutil.copy(os.path.join(header_only, "disk.E01"), renamed)
+        cases.append(("E01 cut in its header and renamed", renamed))
         lonely = self.path("lonely")
         os.mkdir(lonely)
         shutil.copy(self.path("flat.vmdk"), lonely)
@@ -249,6 +252,10 @@ class Forms(unittest.TestCase):
         code, _, err = scan(os.path.join(lonely, "flat.vmdk"))
         self.assertEqual(code, 1)
         self.assertIn("flat-f001.vmdk", err)
+        # A damaged E01 under another name is refused for what is wrong with its bytes, not for its name.
+        code, _, err = scan(renamed)
+        self.assertEqual(code, 1)
+        self.assertIn("cannot be opened as an E01 image", err)
 
 
 if __name__ == "__main__":
