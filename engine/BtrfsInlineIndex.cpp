@@ -1,18 +1,12 @@
 #include "engine/BtrfsInlineIndex.h"
 
+#include "engine/ByteOrder.h"
 #include "engine/MessagePump.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-uint64_t LittleEndian(const uint8_t* p, size_t bytes) {
-    uint64_t value = 0;
-    for (size_t k = bytes; k-- > 0;)
-        value = value << 8 | p[k];
-    return value;
-}
 
 // The superblock: at 64 KiB, its magic at byte 64; the fields read here.
 constexpr uint64_t kSuperblockAt = 0x10000;

@@ -1,5 +1,6 @@
 #include "engine/CompressedData.h"
 
+#include "engine/ByteOrder.h"
 #include "engine/PrintableRun.h"
 #include "engine/RecordFrame.h"
 #include "engine/StreamExpander.h"
@@ -37,12 +38,6 @@ bool Begins(std::span<const uint8_t> bytes, std::span<const uint8_t> magic) {
     return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
-uint32_t LittleEndian(const uint8_t* p, size_t bytes) {
-    uint32_t value = 0;
-    for (size_t k = bytes; k-- > 0;)
-        value = value << 8 | p[k];
-    return value;
-}
 
 std::unique_ptr<IStreamExpander> ExpanderFor(std::string_view kind) {
     if (kind == "GZIP")

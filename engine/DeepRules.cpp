@@ -1,5 +1,6 @@
 #include "engine/DeepRules.h"
 
+#include "engine/ByteOrder.h"
 #include "engine/DeepHeaders.h"
 #include "engine/NtfsRecord.h"
 
@@ -177,9 +178,7 @@ bool TDeepRules::ListedCopy(IWalkAccess& walk, uint64_t at, std::vector<uint8_t>
         return false;
     std::vector<uint8_t> scratch;
     const std::span<const uint8_t> header = walk.Bytes(at - kHeaderBytes, kHeaderBytes, scratch);
-    uint64_t length = 0;
-    for (size_t k = 16; k-- > 8;)
-        length = length << 8 | header[k];
+    const uint64_t length = LittleEndian(header.data() + 8, 8);
     if (length < kMinEmbeddedRun || length > TBtrfsInlineIndex::kMaxFileBytes || length > walk.VolumeBytes() - at)
         return false;
     const std::span<const uint8_t> view =

@@ -1,18 +1,12 @@
 #include "engine/RecordFrame.h"
 
+#include "engine/ByteOrder.h"
 #include "engine/FastStrings.h"
 
 #include <cstring>
 #include <string_view>
 
 namespace {
-
-uint64_t LittleEndian(const uint8_t* p, size_t bytes) {
-    uint64_t value = 0;
-    for (size_t k = bytes; k-- > 0;)
-        value = value << 8 | p[k];
-    return value;
-}
 
 // A zip local entry header: "PK\3\4", then version, flags, method, time, date, CRC, compressed and expanded
 // sizes, name and extra field lengths; the name and the extra field follow, then the entry's bytes.

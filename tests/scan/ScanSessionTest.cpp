@@ -3,10 +3,10 @@
 // reader, and a sector range walked on its own.
 #include "engine/ExpansionBuffers.h"
 #include "engine/ScanSession.h"
+#include "tests/engine/PackedData.h"
 #include "tests/scan/ScanFixtures.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <any>
 #include <atomic>
@@ -243,19 +243,8 @@ TEST(ScanSession, PreparedMessagesAreDeliveredInVolumeOrderOnTheCallingThread) {
 // back when the session ends (a desktop program runs many scans in one process).
 TEST(ScanSession, DeepScanGivesTheExpansionBuffersBackWhenItEnds) {
     const std::string message = MakeMessage("a@example.org", "b@example.org", "inside", "gzip'd");
-    uLongf packedSize = compressBound(static_cast<uLong>(message.size())) + 32;
-    std::string packed(packedSize, '\0');
-    z_stream stream{};
-    ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.data()));
-    stream.avail_in = static_cast<uInt>(message.size());
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
     Bytes image = Blank(64);
-    Put(image, 8 * kSector, packed);
+    Put(image, 8 * kSector, Deflate(message, 15 + 16)); // a gzip member
     const auto bytes = std::make_shared<const Bytes>(std::move(image));
 
     for (unsigned threads : {1u, 2u}) {
